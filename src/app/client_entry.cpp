@@ -1,0 +1,116 @@
+#include "app/client_entry.h"
+
+#include <dwmapi.h>
+
+#include "app/desktop_window.h"
+#include "common/unique_handle.h"
+
+namespace talvoren {
+namespace {
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
+constexpr DWORD immersiveDarkModeAttribute = 20;
+
+}  // namespace
+
+bool ActivateRunningInstance(bool mutexExisted) {
+    HWND other = FindWindowW(mainWindowClass, nullptr);
+    if (!mutexExisted && other == nullptr) return false;
+    if (other != nullptr) {
+        if (IsIconic(other)) {
+            ShowWindow(other, SW_RESTORE);
+        } else if (!IsWindowVisible(other)) {
+            ShowWindow(other, SW_SHOW);
+        }
+        SetForegroundWindow(other);
+    }
+    return true;
+}
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{sizeof(WNDCLASSEXW)};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = &DesktopWindow::WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = mainWindowClass;
+    return RegisterClassExW(&windowClass) != 0;
+}
+
+HWND CreateMainWindow(DesktopWindow& desktop) {
+    return CreateWindowExW(0, mainWindowClass, mainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                           CW_USEDEFAULT, initialWindowWidth, initialWindowHeight, nullptr, nullptr,
+                           desktop.instance, &desktop);
+}
+
+void ExtendSystemMenu(HWND window) {
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (menu == nullptr) return;
+    InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, GamesStorageMenuCommand,
+                L"Ubicación de juegos…");
+}
+
+void RequestDarkTitleBar(HWND window) {
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(window, immersiveDarkModeAttribute, &dark, sizeof(dark));
+}
+
+bool HandleLibraryNavigationKey(const DesktopWindow& desktop, const MSG& message) {
+    if (!desktop.libraryMode || desktop.IsSessionActive() || desktop.modalBusy ||
+        message.message != WM_KEYDOWN) {
+        return false;
+    }
+    HWND focus = GetFocus();
+    if (focus == nullptr || desktop.window == nullptr || !IsChild(desktop.window, focus)) {
+        return false;
+    }
+    if (message.wParam == VK_TAB) {
+        const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        if (HWND next = GetNextDlgTabItem(desktop.window, focus, backwards ? TRUE : FALSE)) {
+            SetFocus(next);
+        }
+        return true;
+    }
+    if (message.wParam == VK_RETURN) {
+        const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+        if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_BUTTON)) != 0) {
+            SendMessageW(focus, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunMessageLoop(DesktopWindow& desktop) {
+    MSG message{};
+    BOOL result;
+    while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (HandleLibraryNavigationKey(desktop, message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int RunClient(HINSTANCE instance, int showCommand) {
+    ComApartment apartment(COINIT_APARTMENTTHREADED);
+    if (FAILED(apartment.result())) return 1;
+
+    UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, singleInstanceMutex));
+    const bool mutexExisted = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (ActivateRunningInstance(mutexExisted)) return 0;
+
+    DesktopWindow desktop(instance);
+    if (!RegisterMainWindowClass(instance) || CreateMainWindow(desktop) == nullptr) return 1;
+
+    ExtendSystemMenu(desktop.window);
+    RequestDarkTitleBar(desktop.window);
+    ShowWindow(desktop.window, showCommand);
+    desktop.StartBrowser();
+    return RunMessageLoop(desktop);
+}
+
+}  // namespace talvoren

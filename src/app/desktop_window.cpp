@@ -1,0 +1,352 @@
+#include "app/desktop_window.h"
+
+namespace talvoren {
+namespace {
+
+constexpr COLORREF baseColour = RGB(11, 11, 16);
+constexpr COLORREF baseTextColour = RGB(250, 247, 250);
+constexpr COLORREF panelColour = RGB(34, 29, 36);
+constexpr WORD gamesListId = 119;
+constexpr WORD listSelectionChanged = 1;  // LBN_SELCHANGE
+
+HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, const wchar_t* text,
+                 DWORD style, WORD id) {
+    HWND child = CreateWindowExW(0, className, text, WS_CHILD | style, 0, 0, 0, 0, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                                 nullptr);
+    if (child != nullptr) {
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                     FALSE);
+    }
+    return child;
+}
+
+void PlaceControl(HWND control, int x, int y, int width, int height) {
+    if (control != nullptr) {
+        SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+bool IsVisible(HWND control) { return control != nullptr && IsWindowVisible(control); }
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(HINSTANCE instanceHandle)
+    : instance(instanceHandle),
+      baseBrush(CreateSolidBrush(baseColour)),
+      libraryBrush(CreateSolidBrush(RGB(20, 19, 23))),
+      headerBrush(CreateSolidBrush(RGB(29, 23, 30))),
+      cardBrush(CreateSolidBrush(RGB(46, 26, 34))),
+      panelBrush(CreateSolidBrush(panelColour)) {}
+
+LRESULT CALLBACK DesktopWindow::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        auto* self = static_cast<DesktopWindow*>(create->lpCreateParams);
+        if (self != nullptr) {
+            self->window = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+    }
+    auto* self = reinterpret_cast<DesktopWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+UINT DesktopWindow::WindowDpi() const noexcept {
+    UINT dpi = window != nullptr ? GetDpiForWindow(window) : 0;
+    return dpi != 0 ? dpi : 96;
+}
+
+LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        CreateWebFaceControls();
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_MOVE:
+        if (IsSessionActive()) OnSessionMove();
+        break;
+    case WM_SIZE:
+        LayoutWindow();
+        return 0;
+    case WM_CLOSE:
+        if (IsSessionActive()) {
+            closePending = true;
+            StopGame();
+            return 0;
+        }
+        if (installThread.joinable()) {
+            closePending = true;
+            CancelInstall();
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        if (libraryMode && !IsSessionActive()) {
+            PaintLibraryBackground(dc);
+        } else {
+            RECT client{};
+            GetClientRect(window, &client);
+            FillRect(dc, &client, baseBrush.get());
+        }
+        return 1;
+    }
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_DRAWITEM:
+        if (DrawOwnerItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return 1;
+        break;
+    case WM_MEASUREITEM: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (measure->CtlID == gamesListId) {
+            measure->itemHeight = static_cast<UINT>(ScaleForDpi(60, WindowDpi()));
+            return 1;
+        }
+        break;
+    }
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        {
+            HWND hwnd = window;
+            window = nullptr;
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == GamesStorageMenuCommand) {
+            OnSystemCommand(wParam);
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case WM_CTLCOLORLISTBOX:
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == gamesListId) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, panelColour);
+            return reinterpret_cast<LRESULT>(panelBrush.get());
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_BROWSER_PROCESS_FAILED:
+        OnBrowserProcessFailed();
+        return 0;
+    case WM_INSTALL_STATUS: {
+        const int status = static_cast<int>(lParam);
+        if (libraryInstallActive) {
+            OnLibraryInstallStatus(status);
+        } else {
+            OnInstallResult(status);
+        }
+        return 0;
+    }
+    case WM_REFOCUS_GAME:
+        RefocusGame();
+        return 0;
+    case WM_CATALOGUE_REFRESHED:
+        OnCatalogueRefreshed();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void DesktopWindow::CreateWebFaceControls() {
+    statusText = CreateChild(window, instance, L"STATIC", L"", SS_CENTER | WS_VISIBLE, 0);
+    retryButton = CreateChild(window, instance, L"BUTTON", L"Reintentar",
+                              BS_PUSHBUTTON | WS_TABSTOP, RetryCommand);
+    getRuntimeButton = CreateChild(window, instance, L"BUTTON", L"Obtener WebView2",
+                                   BS_PUSHBUTTON | WS_TABSTOP, GetRuntimeCommand);
+    gamesButton = CreateChild(window, instance, L"BUTTON", L"Juegos", BS_OWNERDRAW | WS_TABSTOP,
+                              GamesButtonCommand);
+}
+
+void DesktopWindow::OnDestroy() {
+    KillTimer(window, catalogueRefreshTimerId);
+    session.Release();
+    if (refreshThread.joinable()) refreshThread.join();
+    DeleteLibraryGraphics();
+    cancelInstall.exchange(true);
+    if (installThread.joinable()) installThread.join();
+    CloseBrowser();
+    baseBrush.reset();
+    libraryBrush.reset();
+    headerBrush.reset();
+    cardBrush.reset();
+    panelBrush.reset();
+    PostQuitMessage(0);
+}
+
+void DesktopWindow::OnCommand(WORD id, WORD code) {
+    switch (id) {
+    case RetryCommand:
+        RetryBrowser();
+        return;
+    case GetRuntimeCommand:
+        OpenRuntimeDownloadPage();
+        return;
+    case StopGameCommand:
+    case SessionFullscreenCommand:
+    case GameSettingsCommand:
+        OnSessionCommand(id);
+        return;
+    case GamesButtonCommand:
+        if (!libraryMode && !IsSessionActive()) OpenLibrary();
+        return;
+    case ReturnToWebCommand:
+        ReturnToWeb();
+        return;
+    case CancelDownloadCommand:
+        CancelInstall();
+        return;
+    case PrimaryActionCommand:
+    case UninstallCommand:
+    case 118: case 119: case 120: case 121: case 122: case 123: case 124: case 125:
+    case 180: case 181: case 182: case 183: case 184: case 185: case 186: case 187:
+        if (id != gamesListId || code == listSelectionChanged) OnLibraryCommand(id, code);
+        return;
+    default:
+        return;
+    }
+}
+
+void DesktopWindow::ReturnToWeb() {
+    if (!libraryMode || IsSessionActive() || libraryInstallActive) return;
+    KillTimer(window, catalogueRefreshTimerId);
+    HideLibraryControls();
+    libraryMode = false;
+    InvalidateRect(window, nullptr, TRUE);
+    SetWindowTextW(window, mainWindowTitle);
+    StartBrowser();
+}
+
+void DesktopWindow::CancelInstall() {
+    cancelInstall.exchange(true);
+    // The library's cancel button; absent on the web face.
+    if (HWND cancelButton = GetDlgItem(window, CancelDownloadCommand)) {
+        SetWindowTextW(cancelButton, L"Cancelando…");
+        EnableWindow(cancelButton, FALSE);
+    }
+}
+
+void DesktopWindow::OnSystemCommand(WPARAM) {
+    if (modalBusy || installThread.joinable() || IsSessionActive()) return;
+    if (libraryMode) {
+        ChooseStorageAndRebuildLibrary();
+    } else {
+        AskForGamesStorage();
+    }
+}
+
+void DesktopWindow::OnTimer(UINT_PTR id) {
+    if (id == sessionTimerId) {
+        OnSessionTimer();
+    } else if (id == catalogueRefreshTimerId) {
+        if (libraryMode && !libraryInstallActive && !IsSessionActive()) StartCatalogueRefresh();
+    }
+}
+
+void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
+    if (libraryMode) {
+        const UINT dpi = WindowDpi();
+        info.ptMinTrackSize.x = ScaleForDpi(470, dpi);
+        info.ptMinTrackSize.y = ScaleForDpi(690, dpi);
+    } else {
+        info.ptMinTrackSize.x = 375;
+        info.ptMinTrackSize.y = 390;
+    }
+}
+
+LRESULT DesktopWindow::OnStaticColour(HDC dc, HWND control) {
+    if (libraryMode && !IsSessionActive()) {
+        return reinterpret_cast<LRESULT>(LibraryStaticColours(dc, control));
+    }
+    SetBkColor(dc, baseColour);
+    SetTextColor(dc, baseTextColour);
+    return reinterpret_cast<LRESULT>(baseBrush.get());
+}
+
+void DesktopWindow::OnBrowserProcessFailed() {
+    if (libraryMode || IsSessionActive()) return;
+    if (fullscreen) SetFullscreen(false);
+    CloseBrowser();
+    ShowCrashedPage();
+}
+
+void DesktopWindow::OnCatalogueRefreshed() {
+    if (refreshThread.joinable()) refreshThread.join();
+    if (libraryMode && remoteCatalogue.has_value()) RebuildLibrary();
+}
+
+void DesktopWindow::LayoutWindow() {
+    if (window == nullptr) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    const UINT dpi = WindowDpi();
+
+    const bool gamesButtonVisible = !fullscreen && !libraryMode && !IsSessionActive();
+    if (gamesButton != nullptr) {
+        SetWindowTextW(gamesButton, webContentShown ? L"Juegos" : L"Juegos offline");
+    }
+
+    const int bar = ScaleForDpi(52, dpi);
+    RECT webBounds = client;
+    if (gamesButtonVisible) {
+        webBounds.bottom = h - bar < 1 ? 0 : h - bar;
+    }
+    webViewBounds = webBounds;
+    ResizeBrowser();
+
+    if (gamesButton != nullptr) {
+        const int width = ScaleForDpi(123, dpi);
+        SetWindowPos(gamesButton, nullptr, w - width - 16, webBounds.bottom + 5, width, bar - 10,
+                     SWP_NOZORDER | SWP_NOACTIVATE |
+                         (gamesButtonVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    }
+
+    if (IsSessionActive()) {
+        LayoutSessionBar(w, h);
+    } else if (libraryMode) {
+        LayoutLibrary(w, h);
+    }
+
+    PlaceControl(statusText, 20, h / 2 - 50, w - 40, 40);
+    PlaceControl(getRuntimeButton, w / 2 + 6, h / 2, 132, 32);
+    PlaceControl(retryButton, IsVisible(getRuntimeButton) ? w / 2 - 138 : w / 2 - 66, h / 2, 132,
+                 32);
+}
+
+void DesktopWindow::SetFullscreen(bool on) {
+    fullscreen = on;
+    if (on) {
+        savedPlacement.length = sizeof(WINDOWPLACEMENT);
+        GetWindowPlacement(window, &savedPlacement);
+        HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+        MONITORINFO info{sizeof(MONITORINFO)};
+        GetMonitorInfoW(monitor, &info);
+        SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        const RECT& r = info.rcMonitor;
+        SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_FRAMECHANGED);
+    } else {
+        SetWindowLongPtrW(window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        SetWindowPlacement(window, &savedPlacement);
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    }
+}
+
+}  // namespace talvoren

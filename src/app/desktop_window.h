@@ -1,0 +1,196 @@
+// The one object behind the main window: its state, grouped by the subsystem that owns it,
+// and the window procedure that routes every message to that subsystem.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "catalog/game_package.h"
+#include "common/unique_handle.h"
+#include "session/game_session.h"
+
+namespace talvoren {
+
+inline constexpr wchar_t mainWindowClass[] = L"TalvorenDesktopWindow";
+inline constexpr wchar_t mainWindowTitle[] = L"TALVOREN";
+inline constexpr wchar_t singleInstanceMutex[] = L"Local\\Quillon-Arts-TALVOREN-Desktop";
+inline constexpr int initialWindowWidth = 1180;
+inline constexpr int initialWindowHeight = 760;
+
+// Private messages, always posted.
+inline constexpr UINT WM_BROWSER_PROCESS_FAILED = WM_APP + 1;
+inline constexpr UINT WM_INSTALL_STATUS = WM_APP + 2;
+inline constexpr UINT WM_REFOCUS_GAME = WM_APP + 3;
+inline constexpr UINT WM_CATALOGUE_REFRESHED = WM_APP + 4;
+
+inline constexpr UINT_PTR sessionTimerId = 103;
+inline constexpr UINT_PTR catalogueRefreshTimerId = 127;
+
+enum CommandId : WORD {
+    RetryCommand = 100,
+    GetRuntimeCommand = 101,
+    StopGameCommand = 102,
+    SessionFullscreenCommand = 105,
+    GameSettingsCommand = 106,
+    GamesButtonCommand = 112,
+    PrimaryActionCommand = 113,
+    UninstallCommand = 114,
+    ReturnToWebCommand = 115,
+    CancelDownloadCommand = 116,
+    GamesStorageMenuCommand = 7952,
+};
+
+// Sizes are given at 96 DPI: multiply by the window's DPI, then divide by 96.
+inline int ScaleForDpi(int value, UINT dpi) noexcept {
+    return static_cast<int>(static_cast<long long>(value) * dpi / 96);
+}
+
+class DesktopWindow {
+public:
+    explicit DesktopWindow(HINSTANCE instance);
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void LayoutWindow();
+    void SetFullscreen(bool on);
+    void ReturnToWeb();
+    void CancelInstall();
+    bool IsSessionActive() const noexcept { return session.IsActive(); }
+    bool IsInstallRunning() const noexcept { return installThread.joinable(); }
+    UINT WindowDpi() const noexcept;
+
+    // Web face (browser lifecycle, status pages).
+    void StartBrowser();
+    void CloseBrowser();
+    void ResizeBrowser();  // fits the web view to webViewBounds
+    void RetryBrowser();
+    void OpenRuntimeDownloadPage();
+    void ShowCrashedPage();
+
+    // Install results and the games storage location.
+    void OnInstallResult(int status);
+    HRESULT AskForGamesStorage();
+
+    // Game session.
+    void OnSessionTimer();
+    void OnSessionCommand(WORD id);
+    void StopGame();
+    void RefocusGame();
+    void OnSessionMove();
+    void LayoutSessionBar(int width, int height);
+
+    // Native library face.
+    void OpenLibrary();
+    void HideLibraryControls();
+    void LayoutLibrary(int width, int height);
+    void DeleteLibraryGraphics();
+    void OnLibraryCommand(WORD id, WORD code);
+    void OnLibraryInstallStatus(int status);
+    void ChooseStorageAndRebuildLibrary();
+    void RebuildLibrary();
+    bool DrawOwnerItem(const DRAWITEMSTRUCT& item);
+    void PaintLibraryBackground(HDC dc);
+    HBRUSH LibraryStaticColours(HDC dc, HWND control);
+    void StartCatalogueRefresh();
+
+    // Process and window.
+    HINSTANCE instance;
+    HWND window = nullptr;
+
+    // Web face controls.
+    HWND statusText = nullptr;
+    HWND retryButton = nullptr;
+    HWND getRuntimeButton = nullptr;
+
+    // Window brushes, alive as long as the window.
+    UniqueBrush baseBrush;
+    UniqueBrush libraryBrush;
+    UniqueBrush headerBrush;
+    UniqueBrush cardBrush;
+    UniqueBrush panelBrush;
+
+    // Browser.
+    ComPtr<IUnknown> controller;
+    ComPtr<IUnknown> webView;
+    RECT webViewBounds{};
+
+    // Fullscreen.
+    bool fullscreen = false;
+    WINDOWPLACEMENT savedPlacement{sizeof(WINDOWPLACEMENT)};
+
+    // Install in progress.
+    const GamePackage* installPackage = nullptr;
+    std::filesystem::path installPath;
+    std::wstring installRequest;
+    std::atomic<bool> cancelInstall{false};
+    std::thread installThread;
+
+    // Modal guard.
+    bool modalBusy = false;
+
+    // Game session.
+    GameSession session;
+    HWND sessionHost = nullptr;
+    HWND loadingOverlay = nullptr;
+    HWND sessionStatus = nullptr;
+    HWND stopButton = nullptr;
+    HWND fullscreenButton = nullptr;
+    HWND gameSettingsButton = nullptr;
+    std::wstring sessionGameFolder;
+    std::wstring graphicsSettingsPath;
+    std::wstring sessionTitle;
+    bool isFlagship = false;
+
+    // Catalogue.
+    CatalogueList catalogueEntries;
+    std::optional<CatalogueList> remoteCatalogue;
+    std::string catalogueSignature;
+    std::thread refreshThread;
+
+    // Flags.
+    bool closePending = false;
+    bool readyPhase = false;
+    bool everReady = false;
+    bool refocusPending = false;
+    bool wasForeground = false;
+    bool libraryMode = false;
+
+    // Library details page (0 to 4).
+    int libraryPage = 0;
+
+    // Web state.
+    bool webContentShown = false;
+
+    // Web face button.
+    HWND gamesButton = nullptr;
+
+    // Library controls and state.
+    UniqueBitmap libraryCover;
+    UniqueFont libraryFonts[6];
+    int languageOptionCount = 0;
+    int selectedLanguageOption = -1;
+    bool libraryInstallActive = false;
+
+private:
+    void CreateWebFaceControls();
+    void OnDestroy();
+    void OnClose();
+    void OnCommand(WORD id, WORD code);
+    void OnSystemCommand(WPARAM command);
+    void OnTimer(UINT_PTR id);
+    void OnGetMinMaxInfo(MINMAXINFO& info) const;
+    LRESULT OnStaticColour(HDC dc, HWND control);
+    void OnBrowserProcessFailed();
+    void OnCatalogueRefreshed();
+};
+
+}  // namespace talvoren

@@ -1,0 +1,23 @@
+// The game session as the main window sees it: timer, commands and the session bar.
+#include "app/desktop_window.h"
+
+namespace talvoren {
+
+void DesktopWindow::OnSessionTimer() {}
+
+void DesktopWindow::OnSessionCommand(WORD id) {
+    if (id == StopGameCommand) StopGame();
+}
+
+void DesktopWindow::StopGame() {
+    session.Release();
+    if (closePending && window != nullptr) DestroyWindow(window);
+}
+
+void DesktopWindow::RefocusGame() {}
+
+void DesktopWindow::OnSessionMove() {}
+
+void DesktopWindow::LayoutSessionBar(int, int) {}
+
+}  // namespace talvoren

@@ -1,0 +1,22 @@
+// The web face's browser. Until the embedded browser layer exists, the web face shows only its
+// status controls and the games button.
+#include "app/desktop_window.h"
+
+namespace talvoren {
+
+void DesktopWindow::StartBrowser() { LayoutWindow(); }
+
+void DesktopWindow::CloseBrowser() {
+    webView.reset();
+    controller.reset();
+}
+
+void DesktopWindow::ResizeBrowser() {}
+
+void DesktopWindow::RetryBrowser() { StartBrowser(); }
+
+void DesktopWindow::OpenRuntimeDownloadPage() {}
+
+void DesktopWindow::ShowCrashedPage() {}
+
+}  // namespace talvoren

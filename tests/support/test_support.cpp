@@ -1,0 +1,124 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace talvoren::testing {
+
+std::filesystem::path BinaryDir() {
+    wchar_t buffer[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    return std::filesystem::path(buffer).parent_path();
+}
+
+TempDir::TempDir() {
+    GUID guid{};
+    CoCreateGuid(&guid);
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    path_ = std::filesystem::temp_directory_path() / (std::wstring(L"talvoren-test-") + text);
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+ChildProcess ChildProcess::Start(const std::filesystem::path& program,
+                                 const std::wstring& arguments,
+                                 const std::filesystem::path& workingDir) {
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    STARTUPINFOW startup{sizeof(STARTUPINFOW)};
+    PROCESS_INFORMATION info{};
+    ChildProcess child;
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
+        UniqueKernelHandle thread(info.hThread);
+        child.process_.reset(info.hProcess);
+        child.id_ = info.dwProcessId;
+    }
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
+    }
+}
+
+long ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    if (!process_) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Keep this thread's windows responsive while the child talks to them.
+    while (WaitForSingleObject(process_.get(), 20) == WAIT_TIMEOUT) {
+        PumpMessages();
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) return -1;
+    return static_cast<long>(code);
+}
+
+void PumpMessages() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        PumpMessages();
+        Sleep(20);
+    }
+    return true;
+}
+
+namespace {
+struct WindowSearch {
+    DWORD processId;
+    const wchar_t* className;
+    HWND found;
+};
+}  // namespace
+
+HWND FindProcessWindow(DWORD processId, const wchar_t* className) {
+    WindowSearch search{processId, className, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<WindowSearch*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t name[256] = {};
+            GetClassNameW(hwnd, name, 256);
+            if (owner == s->processId && wcscmp(name, s->className) == 0) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace talvoren::testing

@@ -1,0 +1,69 @@
+// Helpers for tests that run under Wine: temporary folders, child processes, waiting.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/unique_handle.h"
+
+namespace talvoren::testing {
+
+// Folder of the running test program (the build's bin folder, where the client lies too).
+std::filesystem::path BinaryDir();
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& child) const {
+        return path_ / child;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& file);
+
+// A started child process, ended (terminated) if still running at the end.
+class ChildProcess {
+public:
+    // commandLine is used as given; the program path is quoted by Start.
+    static ChildProcess Start(const std::filesystem::path& program, const std::wstring& arguments,
+                              const std::filesystem::path& workingDir = {});
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&&) = default;
+    ChildProcess& operator=(ChildProcess&&) = default;
+    ~ChildProcess();
+
+    bool started() const { return static_cast<bool>(process_); }
+    DWORD id() const { return id_; }
+    HANDLE handle() const { return process_.get(); }
+    // Exit code, or -1 when the process did not end in time.
+    long Wait(std::chrono::milliseconds timeout);
+
+private:
+    UniqueKernelHandle process_;
+    DWORD id_ = 0;
+};
+
+// Polls until the predicate holds, pumping this thread's messages meanwhile.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Dispatches every pending message of this thread.
+void PumpMessages();
+
+// The top-level window of the given class that belongs to the process, or null.
+HWND FindProcessWindow(DWORD processId, const wchar_t* className);
+
+}  // namespace talvoren::testing

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test under Wine on a virtual display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/tools/install-deps.sh"
+"$root/tools/build.sh"
+
+. "$root/tools/wine-env.sh"
+WINE_ENV_OWN_DISPLAY=1
+rm -rf "$build/wineprefix-test"
+wine_env_up "$build/wineprefix-test"
+trap wine_env_down EXIT
+"$root/tools/prepare-test-prefix.sh" "$build"
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"

@@ -10,7 +10,16 @@ build=${BUILD_DIR:-$root/build}
 WINE_ENV_OWN_DISPLAY=1
 rm -rf "$build/wineprefix-test"
 wine_env_up "$build/wineprefix-test"
-trap wine_env_down EXIT
+stop_test_services() {
+  # Servers started by the prefix.d scripts leave their pids here.
+  for pidfile in "$build"/*.pid; do
+    [ -e "$pidfile" ] || continue
+    kill "$(cat "$pidfile")" 2>/dev/null || true
+    rm -f "$pidfile"
+  done
+  wine_env_down
+}
+trap stop_test_services EXIT
 "$root/tools/prepare-test-prefix.sh" "$build"
 
 cd "$build"

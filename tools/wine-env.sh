@@ -21,8 +21,19 @@ wine_env_up() {
   fi
 
   mkdir -p "$prefix"
+  # A persistent server first, so that wineboot and every later program share it.
+  wineserver -p 2>/dev/null || true
   wineboot -u >/dev/null 2>&1 || true
-  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # One virtual desktop window: Wine then manages every window itself. Without it, and with
+  # no window manager on the display, each DestroyWindow waits about 2 s for X, and windows
+  # have no caption.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f >/dev/null 2>&1
+  # The desktop process that wineboot started keeps its mode: start the server afresh.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p 2>/dev/null || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 

@@ -122,3 +122,24 @@ HWND FindProcessWindow(DWORD processId, const wchar_t* className) {
 }
 
 }  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+ScopedUserRegistry::ScopedUserRegistry() {
+    GUID guid{};
+    CoCreateGuid(&guid);
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    subKey_ = std::wstring(L"Software\\TalvorenTests\\") + text;
+    RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    key_.put(), nullptr);
+    RegOverridePredefKey(HKEY_CURRENT_USER, key_.get());
+}
+
+ScopedUserRegistry::~ScopedUserRegistry() {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    key_.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, subKey_.c_str());
+}
+
+}  // namespace talvoren::testing

@@ -67,3 +67,21 @@ void PumpMessages();
 HWND FindProcessWindow(DWORD processId, const wchar_t* className);
 
 }  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+// Points HKEY_CURRENT_USER of this process at a fresh private key for the test's lifetime,
+// so that tests which write the client's per-user values never see each other's.
+class ScopedUserRegistry {
+public:
+    ScopedUserRegistry();
+    ~ScopedUserRegistry();
+    ScopedUserRegistry(const ScopedUserRegistry&) = delete;
+    ScopedUserRegistry& operator=(const ScopedUserRegistry&) = delete;
+
+private:
+    std::wstring subKey_;
+    UniqueRegistryKey key_;
+};
+
+}  // namespace talvoren::testing

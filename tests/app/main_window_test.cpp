@@ -1,0 +1,386 @@
+// The main window in this test process: creation, system menu, routing, layout, fullscreen,
+// minimum sizes, the library face's own Tab and Enter handling, and close.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+#include "app/client_entry.h"
+#include "app/desktop_window.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using testing::PumpMessages;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr)) ||
+                    GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+        ASSERT_NE(CreateMainWindow(desktop), nullptr);
+        ExtendSystemMenu(desktop.window);
+        ShowWindow(desktop.window, SW_SHOWNORMAL);
+        PumpMessages();
+    }
+    void TearDown() override {
+        if (desktop.window != nullptr) DestroyWindow(desktop.window);
+        PumpMessages();
+        // WM_DESTROY posts quit; drain it so the next window in this process starts clean.
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    SIZE ClientSize() const {
+        RECT r{};
+        GetClientRect(desktop.window, &r);
+        return {r.right, r.bottom};
+    }
+    RECT ChildRect(HWND child) const {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(HWND_DESKTOP, desktop.window, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+};
+
+std::wstring MenuItemText(HMENU menu, UINT position) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+    return text;
+}
+
+TEST_F(MainWindowTest, WindowHasItsClassTitleSizeAndStyle) {
+    wchar_t className[64] = {};
+    GetClassNameW(desktop.window, className, 64);
+    EXPECT_STREQ(className, L"TalvorenDesktopWindow");
+    wchar_t title[64] = {};
+    GetWindowTextW(desktop.window, title, 64);
+    EXPECT_STREQ(title, L"TALVOREN");
+
+    RECT r{};
+    GetWindowRect(desktop.window, &r);
+    EXPECT_EQ(r.right - r.left, 1180);
+    EXPECT_EQ(r.bottom - r.top, 760);
+
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(desktop.window, GWL_STYLE));
+    EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+    EXPECT_EQ(style & WS_POPUP, 0u);
+
+    WNDCLASSEXW info{sizeof(info)};
+    ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"TalvorenDesktopWindow", &info));
+    EXPECT_EQ(info.style, 0u);
+    EXPECT_NE(info.hIcon, nullptr);  // icon resource 1
+    EXPECT_EQ(info.cbClsExtra, 0);
+    EXPECT_EQ(info.cbWndExtra, 0);
+    EXPECT_EQ(info.lpszMenuName, nullptr);
+}
+
+TEST_F(MainWindowTest, SystemMenuHoldsStorageItemRightBeforeClose) {
+    HMENU menu = GetSystemMenu(desktop.window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    int closeAt = -1;
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(menu, i) == SC_CLOSE) closeAt = i;
+    }
+    ASSERT_GE(closeAt, 2);
+    EXPECT_EQ(GetMenuItemID(menu, closeAt - 1), 7952u);
+    EXPECT_EQ(MenuItemText(menu, closeAt - 1), L"Ubicación de juegos…");
+    MENUITEMINFOW separator{sizeof(separator)};
+    separator.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, closeAt - 2, TRUE, &separator));
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+}
+
+TEST_F(MainWindowTest, StorageMenuCommandIsIgnoredWhileBusy) {
+    // With an install running the command must not reach the chooser (which would set
+    // modalBusy and show a dialog); the window stays as it was.
+    std::atomic<bool> stop{false};
+    desktop.installThread = std::thread([&] {
+        while (!stop) Sleep(5);
+    });
+    EXPECT_EQ(SendMessageW(desktop.window, WM_SYSCOMMAND, 7952, 0), 0);
+    EXPECT_FALSE(desktop.modalBusy);
+    stop = true;
+    desktop.installThread.join();
+}
+
+TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
+    desktop.LayoutWindow();
+    const SIZE client = ClientSize();
+    ASSERT_TRUE(IsWindowVisible(desktop.gamesButton));
+    const RECT button = ChildRect(desktop.gamesButton);
+    EXPECT_EQ(button.left, client.cx - 123 - 16);
+    EXPECT_EQ(button.top, client.cy - 52 + 5);
+    EXPECT_EQ(button.right - button.left, 123);
+    EXPECT_EQ(button.bottom - button.top, 42);
+    EXPECT_EQ(desktop.webViewBounds.bottom, client.cy - 52);
+    EXPECT_EQ(desktop.webViewBounds.right, client.cx);
+
+    wchar_t text[32] = {};
+    GetWindowTextW(desktop.gamesButton, text, 32);
+    EXPECT_STREQ(text, L"Juegos offline");
+    desktop.webContentShown = true;
+    desktop.LayoutWindow();
+    GetWindowTextW(desktop.gamesButton, text, 32);
+    EXPECT_STREQ(text, L"Juegos");
+
+    // The status controls of the web face, in unscaled pixels.
+    const RECT status = ChildRect(desktop.statusText);
+    EXPECT_EQ(status.left, 20);
+    EXPECT_EQ(status.top, client.cy / 2 - 50);
+    EXPECT_EQ(status.right - status.left, client.cx - 40);
+    const RECT retry = ChildRect(desktop.retryButton);
+    EXPECT_EQ(retry.left, client.cx / 2 - 66);  // the runtime button is hidden
+    ShowWindow(desktop.getRuntimeButton, SW_SHOW);
+    desktop.LayoutWindow();
+    EXPECT_EQ(ChildRect(desktop.retryButton).left, client.cx / 2 - 138);
+    EXPECT_EQ(ChildRect(desktop.getRuntimeButton).left, client.cx / 2 + 6);
+}
+
+TEST_F(MainWindowTest, GamesButtonHidesOnTheLibraryFace) {
+    desktop.libraryMode = true;
+    desktop.LayoutWindow();
+    EXPECT_FALSE(IsWindowVisible(desktop.gamesButton));
+    EXPECT_EQ(desktop.webViewBounds.bottom, ClientSize().cy);
+}
+
+TEST_F(MainWindowTest, TinyWindowGivesTheWebViewNoHeight) {
+    // Below the minimum track size only by programmatic sizing of the client area: the web
+    // view's bottom never goes negative.
+    SetWindowPos(desktop.window, nullptr, 0, 0, 400, 420, SWP_NOZORDER | SWP_NOMOVE);
+    RECT client{};
+    GetClientRect(desktop.window, &client);
+    desktop.LayoutWindow();
+    EXPECT_EQ(desktop.webViewBounds.bottom, client.bottom - 52 < 1 ? 0 : client.bottom - 52);
+    EXPECT_GE(desktop.webViewBounds.bottom, 0);
+}
+
+TEST_F(MainWindowTest, FullscreenCoversTheMonitorAndRestoresThePlacement) {
+    SetWindowPos(desktop.window, nullptr, 40, 30, 1000, 700, SWP_NOZORDER);
+    RECT before{};
+    GetWindowRect(desktop.window, &before);
+
+    desktop.SetFullscreen(true);
+    PumpMessages();
+    MONITORINFO monitor{sizeof(monitor)};
+    GetMonitorInfoW(MonitorFromWindow(desktop.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT full{};
+    GetWindowRect(desktop.window, &full);
+    EXPECT_TRUE(EqualRect(&full, &monitor.rcMonitor));
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(desktop.window, GWL_STYLE));
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & WS_CAPTION);
+    EXPECT_FALSE(IsWindowVisible(desktop.gamesButton));
+    EXPECT_EQ(desktop.webViewBounds.bottom, monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+
+    desktop.SetFullscreen(false);
+    PumpMessages();
+    RECT after{};
+    GetWindowRect(desktop.window, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    style = static_cast<DWORD>(GetWindowLongPtrW(desktop.window, GWL_STYLE));
+    EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+    EXPECT_TRUE(IsWindowVisible(desktop.gamesButton));
+}
+
+TEST_F(MainWindowTest, ShrinkingStopsAtTheFaceMinimum) {
+    struct Case {
+        bool library;
+        LONG width, height;
+    };
+    // At 96 DPI; the library's minimum scales with the DPI, the web face's does not.
+    for (const Case c : {Case{false, 375, 390}, Case{true, 470, 690}}) {
+        desktop.libraryMode = c.library;
+        MINMAXINFO info{};
+        SendMessageW(desktop.window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(info.ptMinTrackSize.x, c.width);
+        EXPECT_EQ(info.ptMinTrackSize.y, c.height);
+        // The default size handling enforces it on a real resize as well.
+        SetWindowPos(desktop.window, nullptr, 0, 0, 100, 100, SWP_NOZORDER | SWP_NOMOVE);
+        RECT r{};
+        GetWindowRect(desktop.window, &r);
+        EXPECT_EQ(r.right - r.left, c.width);
+        EXPECT_EQ(r.bottom - r.top, c.height);
+    }
+}
+
+TEST_F(MainWindowTest, ListItemsAreSixtyPixelsHighAtNinetySixDpi) {
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = 119;
+    EXPECT_EQ(SendMessageW(desktop.window, WM_MEASUREITEM, 119, reinterpret_cast<LPARAM>(&measure)),
+              1);
+    EXPECT_EQ(measure.itemHeight, 60u);
+}
+
+TEST_F(MainWindowTest, StaticControlsOfTheWebFaceAreLightOnDark) {
+    HDC dc = GetDC(desktop.statusText);
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        desktop.window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+        reinterpret_cast<LPARAM>(desktop.statusText)));
+    EXPECT_EQ(brush, desktop.baseBrush.get());
+    EXPECT_EQ(GetBkColor(dc), RGB(11, 11, 16));
+    EXPECT_EQ(GetTextColor(dc), RGB(250, 247, 250));
+    ReleaseDC(desktop.statusText, dc);
+}
+
+class LibraryKeysTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        desktop.libraryMode = true;
+        first = MakeChild(L"BUTTON", 115, BS_PUSHBUTTON);   // "Volver a TALVOREN"
+        second = MakeChild(L"BUTTON", 999, BS_PUSHBUTTON);
+        list = MakeChild(L"LISTBOX", 998, LBS_NOTIFY);
+        SetForegroundWindow(desktop.window);
+        SetFocus(first);
+        PumpMessages();
+    }
+    HWND MakeChild(const wchar_t* cls, int id, DWORD style) {
+        return CreateWindowExW(0, cls, L"x", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 50,
+                               20, desktop.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+    }
+    static MSG KeyDown(HWND target, WPARAM key) {
+        MSG m{};
+        m.hwnd = target;
+        m.message = WM_KEYDOWN;
+        m.wParam = key;
+        return m;
+    }
+    HWND first = nullptr, second = nullptr, list = nullptr;
+};
+
+TEST_F(LibraryKeysTest, TabMovesFocusAmongTheLibraryControls) {
+    ASSERT_EQ(GetFocus(), first);
+    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(first, VK_TAB)));
+    EXPECT_EQ(GetFocus(), second);
+    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(second, VK_TAB)));
+    EXPECT_EQ(GetFocus(), list);
+
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(list, VK_TAB)));
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(GetFocus(), second);
+}
+
+TEST_F(LibraryKeysTest, EnterClicksAButtonButNotAList) {
+    SetFocus(list);
+    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, KeyDown(list, VK_RETURN)));
+    EXPECT_TRUE(desktop.libraryMode);
+
+    // Enter on "Volver a TALVOREN" (command 115) leaves the library face.
+    SetFocus(first);
+    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(first, VK_RETURN)));
+    EXPECT_FALSE(desktop.libraryMode);
+}
+
+TEST_F(LibraryKeysTest, KeysPassThroughOutsideTheIdleLibrary) {
+    const MSG tab = KeyDown(first, VK_TAB);
+    desktop.modalBusy = true;
+    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
+    desktop.modalBusy = false;
+    desktop.libraryMode = false;
+    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
+    EXPECT_EQ(GetFocus(), first);
+    desktop.libraryMode = true;
+    MSG up = tab;
+    up.message = WM_KEYUP;
+    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, up));
+}
+
+TEST_F(MainWindowTest, CloseDestroysTheWindowAndEndsTheLoopWithZero) {
+    PostMessageW(desktop.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunMessageLoop(desktop), 0);
+    EXPECT_EQ(desktop.window, nullptr);
+    EXPECT_FALSE(desktop.baseBrush);
+    EXPECT_FALSE(desktop.panelBrush);
+    EXPECT_TRUE(desktop.cancelInstall);  // set on destroy for any worker still running
+}
+
+TEST_F(MainWindowTest, CloseDuringAnInstallCancelsItAndKeepsTheWindow) {
+    desktop.installThread = std::thread([this] {
+        while (!desktop.cancelInstall) Sleep(5);
+    });
+    SendMessageW(desktop.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(desktop.closePending);
+    EXPECT_TRUE(IsWindow(desktop.window));
+    desktop.installThread.join();  // ends only because the close set the cancel flag
+}
+
+TEST_F(MainWindowTest, DestroyJoinsTheWorkers) {
+    std::atomic<bool> refreshDone{false};
+    desktop.refreshThread = std::thread([&] {
+        Sleep(200);
+        refreshDone = true;
+    });
+    desktop.installThread = std::thread([this] {
+        while (!desktop.cancelInstall) Sleep(5);
+    });
+    DestroyWindow(desktop.window);
+    EXPECT_TRUE(refreshDone);
+    EXPECT_FALSE(desktop.refreshThread.joinable());
+    EXPECT_FALSE(desktop.installThread.joinable());
+}
+
+}  // namespace
+}  // namespace talvoren
+
+namespace talvoren {
+namespace {
+
+// Run by MinimumSizesFollowTheDpi in a child process started at 144 DPI.
+TEST(MainWindowDpiChild, ReportsMinimumSizes) {
+    wchar_t expected[8] = {};
+    if (GetEnvironmentVariableW(L"TALVOREN_TEST_EXPECT_DPI", expected, 8) == 0) {
+        GTEST_SKIP() << "runs only as the child of MinimumSizesFollowTheDpi";
+    }
+    ASSERT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr)));
+    DesktopWindow desktop(GetModuleHandleW(nullptr));
+    ASSERT_NE(CreateMainWindow(desktop), nullptr);
+    ASSERT_EQ(GetDpiForWindow(desktop.window), static_cast<UINT>(_wtoi(expected)));
+    MINMAXINFO info{};
+    SendMessageW(desktop.window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 375);  // the web face's minimum is not scaled
+    EXPECT_EQ(info.ptMinTrackSize.y, 390);
+    desktop.libraryMode = true;
+    SendMessageW(desktop.window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 705);
+    EXPECT_EQ(info.ptMinTrackSize.y, 1035);
+    desktop.libraryMode = false;
+    desktop.LayoutWindow();
+    RECT button{};
+    GetWindowRect(desktop.gamesButton, &button);
+    EXPECT_EQ(button.right - button.left, 184);  // 123 scaled
+    EXPECT_EQ(button.bottom - button.top, 68);   // 52 scaled, less 10
+    DestroyWindow(desktop.window);
+}
+
+TEST(MainWindowDpi, MinimumSizesFollowTheDpi) {
+    // The display's DPI comes from the prefix's per-user setting, read at process start.
+    constexpr wchar_t desktopKey[] = L"Control Panel\\Desktop";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, desktopKey, L"LogPixels", REG_DWORD,
+                              std::array<DWORD, 1>{144}.data(), sizeof(DWORD)),
+              ERROR_SUCCESS);
+    SetEnvironmentVariableW(L"TALVOREN_TEST_EXPECT_DPI", L"144");
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto child = testing::ChildProcess::Start(
+        self, L"--gtest_filter=MainWindowDpiChild.ReportsMinimumSizes");
+    const long code = child.Wait(std::chrono::seconds(30));
+    SetEnvironmentVariableW(L"TALVOREN_TEST_EXPECT_DPI", nullptr);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, desktopKey, L"LogPixels");
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -1,0 +1,471 @@
+#include "install/package_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/text_encoding.h"
+#include "common/unique_handle.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BinaryDir;
+using testing::TempDir;
+using testing::WaitUntil;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto pollPeriod = std::chrono::milliseconds(250);
+constexpr auto graceWait = std::chrono::milliseconds(3000);
+// Room for a loaded machine running the tests in parallel.
+constexpr auto slack = std::chrono::milliseconds(750);
+
+// Made by tools/prefix.d/21-zip-fixtures.sh with Info-ZIP's zip and Python's zipfile.
+fs::path Fixture(const wchar_t* name) {
+    return BinaryDir().parent_path() / L"test-fixtures" / L"zip" / name;
+}
+
+fs::path TestGame() { return BinaryDir() / L"test-game.exe"; }
+
+long long Milliseconds(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// A package folder like the pipeline's: the archive under its kept name, an empty "payload".
+struct Staging {
+    TempDir packageDir;
+    TempDir root;
+    fs::path archive;
+    fs::path payload;
+
+    explicit Staging(const fs::path& source)
+        : archive(packageDir / L"game.verified-package"), payload(root / L"payload") {
+        fs::copy_file(source, archive);
+        fs::create_directory(payload);
+    }
+};
+
+// Relative path (with '/') to content; folders hold folderMark.
+using Tree = std::map<std::wstring, std::string>;
+const std::string folderMark = "<folder>";
+
+Tree ReadTree(const fs::path& root) {
+    Tree tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::wstring name = entry.path().lexically_relative(root).generic_wstring();
+        tree[name] = entry.is_directory() ? folderMark : testing::ReadFile(entry.path());
+    }
+    return tree;
+}
+
+std::uint64_t TreeSize(const Tree& tree) {
+    std::uint64_t size = 0;
+    for (const auto& [name, content] : tree) {
+        if (content != folderMark) size += content.size();
+    }
+    return size;
+}
+
+std::vector<std::wstring> Names(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().wstring());
+    }
+    return names;
+}
+
+// Outcome of one ExtractPackage call.
+struct Extraction {
+    bool succeeded = false;
+    std::string error;
+    std::vector<int> progress;
+};
+
+Extraction Extract(const fs::path& archive, const fs::path& destination,
+                   const std::atomic<bool>& cancel, std::uint64_t expected,
+                   const std::optional<ExtractionWatch>& watch = std::nullopt,
+                   const std::function<void(int)>& onProgress = {}) {
+    Extraction run;
+    const InstallProgress progress = [&](int status) {
+        run.progress.push_back(status);
+        if (onProgress) onProgress(status);
+    };
+    try {
+        if (watch) {
+            ExtractPackage(archive, destination, cancel, expected, progress, *watch);
+        } else {
+            ExtractPackage(archive, destination, cancel, expected, progress);
+        }
+        run.succeeded = true;
+    } catch (const std::runtime_error& error) {
+        run.error = error.what();
+    }
+    return run;
+}
+
+// The test game as the archive tool: it takes its orders from the environment, because the
+// tool's command line is fixed.
+class ScopedGameOptions {
+public:
+    explicit ScopedGameOptions(const std::wstring& options) {
+        SetEnvironmentVariableW(L"TALVOREN_TEST_GAME", options.c_str());
+    }
+    ~ScopedGameOptions() { SetEnvironmentVariableW(L"TALVOREN_TEST_GAME", nullptr); }
+    ScopedGameOptions(const ScopedGameOptions&) = delete;
+    ScopedGameOptions& operator=(const ScopedGameOptions&) = delete;
+};
+
+std::map<std::string, std::wstring> ReadRecord(const fs::path& file) {
+    std::map<std::string, std::wstring> record;
+    if (!WaitUntil([&] { return fs::exists(file); })) return record;
+    const std::string text = testing::ReadFile(file);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        record[line.substr(0, equals)] = DecodeUtf8(line.substr(equals + 1)).value_or(L"?");
+    }
+    return record;
+}
+
+// A named event that lets the tool end with its exit code when the test says so.
+class ReleaseEvent {
+public:
+    ReleaseEvent()
+        : name_(L"Local\\talvoren-test-release-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++made_)),
+          event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+    const std::wstring& name() const { return name_; }
+    void Set() const { SetEvent(event_.get()); }
+
+private:
+    static inline std::atomic<int> made_{0};
+    std::wstring name_;
+    UniqueKernelHandle event_;
+};
+
+// Stands in for the tool's write counter: one scripted value per poll, the last one repeated,
+// and a hook that runs on each poll (numbered from 1). Keeps its own handle on the tool so
+// that the test can look at it after the call.
+class ScriptedCounter {
+public:
+    explicit ScriptedCounter(std::vector<std::uint64_t> values) : values_(std::move(values)) {}
+    std::function<void(int poll)> onPoll;
+
+    WrittenBytesReader Reader() {
+        return [this](HANDLE process, std::uint64_t& written) {
+            if (!tool_) {
+                DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), tool_.put(), 0,
+                                FALSE, DUPLICATE_SAME_ACCESS);
+            }
+            const std::size_t poll = ++polls_;
+            written = values_.empty() ? 0 : values_[std::min(poll, values_.size()) - 1];
+            if (onPoll) onPoll(static_cast<int>(poll));
+            return true;
+        };
+    }
+    std::size_t polls() const { return polls_; }
+    HANDLE tool() const { return tool_.get(); }
+
+    // Exit code of the tool once it has ended, or nothing while it runs.
+    std::optional<DWORD> ToolExitCode(DWORD waitMs = 5000) const {
+        if (!tool_ || WaitForSingleObject(tool_.get(), waitMs) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(tool_.get(), &code);
+        return code;
+    }
+
+private:
+    std::vector<std::uint64_t> values_;
+    std::atomic<std::size_t> polls_{0};
+    UniqueKernelHandle tool_;
+};
+
+ExtractionWatch GameAsTool(ScriptedCounter& counter,
+                           std::chrono::milliseconds stallLimit = std::chrono::minutes(5)) {
+    ExtractionWatch watch;
+    watch.tool = TestGame();
+    watch.writtenBytes = counter.Reader();
+    watch.stallLimit = stallLimit;
+    return watch;
+}
+
+std::wstring Quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
+
+struct RealArchiveCase {
+    const wchar_t* archive;
+    const wchar_t* source;
+};
+
+TEST(ExtractPackage, UnpacksRealArchivesIntoIdenticalFiles) {
+    const RealArchiveCase cases[] = {
+        {L"tree-python.zip", L"tree"},          // UTF-8 names, stored and deflated, folders
+        {L"tree-python-stream.zip", L"tree"},   // data descriptors, ZIP64 local headers
+        {L"tree-ascii-zip.zip", L"tree-ascii"},    // Info-ZIP
+        {L"tree-ascii-zip64.zip", L"tree-ascii"},  // Info-ZIP with ZIP64 records
+    };
+    for (const RealArchiveCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "archive " << fs::path(c.archive).string());
+        const Tree source = ReadTree(Fixture(c.source));
+        ASSERT_FALSE(source.empty()) << "fixtures missing: run tools/prefix.d/21-zip-fixtures.sh";
+        Staging staging(Fixture(c.archive));
+        std::atomic<bool> cancel{false};
+
+        const Extraction run = Extract(staging.archive, staging.payload, cancel, TreeSize(source));
+
+        EXPECT_TRUE(run.succeeded) << run.error;
+        EXPECT_EQ(ReadTree(staging.payload), source);
+        EXPECT_EQ(Names(staging.root.path()), std::vector<std::wstring>{L"payload"});
+    }
+}
+
+struct NamedArchiveCase {
+    const wchar_t* archive;
+    Tree expected;
+};
+
+TEST(ExtractPackage, UnpacksCodePage437NamesAndEmptyArchives) {
+    const NamedArchiveCase cases[] = {
+        {L"cp437.zip",
+         {{L"café.txt", "cafe\n"},
+          {L"niño", folderMark},
+          {L"niño/señal.txt", "senal\n"},
+          {L"äöüß.txt", "umlaut\n"}}},
+        {L"empty.zip", {}},
+    };
+    for (const NamedArchiveCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "archive " << fs::path(c.archive).string());
+        Staging staging(Fixture(c.archive));
+        std::atomic<bool> cancel{false};
+
+        const Extraction run = Extract(staging.archive, staging.payload, cancel, 100);
+
+        EXPECT_TRUE(run.succeeded) << run.error;
+        EXPECT_EQ(ReadTree(staging.payload), c.expected);
+    }
+}
+
+// The staging root holds nothing but the payload folder afterwards, and nothing landed at
+// the root of the drive either.
+void ExpectRefusedWithoutWritingOutside(const wchar_t* archive) {
+    SCOPED_TRACE(::testing::Message() << "archive " << fs::path(archive).string());
+    ASSERT_TRUE(fs::exists(Fixture(archive)));
+    Staging staging(Fixture(archive));
+    std::atomic<bool> cancel{false};
+
+    const Extraction run = Extract(staging.archive, staging.payload, cancel, 1000);
+
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_EQ(run.error, "game package");
+    EXPECT_EQ(Names(staging.root.path()), std::vector<std::wstring>{L"payload"});
+    const fs::path driveRoot = fs::temp_directory_path().root_path();
+    for (const wchar_t* escaped : {L"talvoren-escape-absolute.txt", L"talvoren-escape-drive.txt"}) {
+        EXPECT_FALSE(fs::exists(driveRoot / escaped));
+        EXPECT_FALSE(fs::exists(fs::path(L"C:\\") / escaped));
+    }
+}
+
+TEST(ExtractPackage, RefusesDamagedArchives) {
+    for (const wchar_t* archive :
+         {L"corrupt.zip", L"crc.zip", L"truncated.zip", L"bzip2.zip", L"not-a-zip.bin"}) {
+        ExpectRefusedWithoutWritingOutside(archive);
+    }
+}
+
+TEST(ExtractPackage, RefusesMembersThatLeaveTheDestination) {
+    for (const wchar_t* archive : {L"escape-parent.zip", L"escape-nested.zip", L"escape-backslash.zip",
+                                   L"escape-absolute.zip", L"escape-drive.zip"}) {
+        ExpectRefusedWithoutWritingOutside(archive);
+    }
+}
+
+TEST(ExtractPackage, RunsTheToolInTheDestinationWithItsCommandLine) {
+    TempDir work;
+    Staging staging(Fixture(L"empty.zip"));
+    const fs::path record = work / L"record.txt";
+    ScopedGameOptions options(L"--record=\"" + record.wstring() + L"\" --exit=0");
+    ScriptedCounter counter({});
+    std::atomic<bool> cancel{false};
+
+    const Extraction run = Extract(staging.archive, staging.payload, cancel, 0, GameAsTool(counter));
+
+    EXPECT_TRUE(run.succeeded) << run.error;
+    const auto seen = ReadRecord(record);
+    EXPECT_EQ(seen.at("command_line"),
+              Quoted(TestGame()) + L" -xf " + Quoted(staging.archive));
+    EXPECT_TRUE(fs::equivalent(fs::path(seen.at("working_folder")), staging.payload));
+    EXPECT_EQ(seen.at("parent_id"), std::to_wstring(GetCurrentProcessId()));
+}
+
+TEST(ExtractPackage, SucceedsOnlyOnExitCodeZero) {
+    const struct {
+        int exitCode;
+        bool succeeds;
+    } cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "exit code " << c.exitCode);
+        Staging staging(Fixture(L"empty.zip"));
+        ScopedGameOptions options(L"--exit=" + std::to_wstring(c.exitCode));
+        ScriptedCounter counter({});
+        std::atomic<bool> cancel{false};
+
+        const Extraction run =
+            Extract(staging.archive, staging.payload, cancel, 0, GameAsTool(counter));
+
+        EXPECT_EQ(run.succeeded, c.succeeds);
+        EXPECT_EQ(run.error, c.succeeds ? "" : "game package");
+    }
+}
+
+TEST(ExtractPackage, MissingToolRefusesBeforeAnythingIsWritten) {
+    Staging staging(Fixture(L"tree-ascii-zip.zip"));
+    ScriptedCounter counter({});
+    ExtractionWatch watch = GameAsTool(counter);
+    watch.tool = staging.root / L"no-such-tool.exe";
+    std::atomic<bool> cancel{false};
+
+    const Extraction run = Extract(staging.archive, staging.payload, cancel, 100, watch);
+
+    EXPECT_EQ(run.error, "game package");
+    EXPECT_TRUE(fs::is_empty(staging.payload));
+    EXPECT_EQ(counter.polls(), 0u);
+}
+
+struct ProgressCase {
+    const char* what;
+    std::uint64_t expected;
+    std::vector<std::uint64_t> written;  // one value per poll
+    std::vector<int> reports;
+};
+
+TEST(ExtractPackage, ReportsRisingProgressFromTheWrittenBytes) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    const ProgressCase cases[] = {
+        {"overshoot stops at 299", 1000, {0, 10, 10, 250, 990, 999, 1000, 5000}, {201, 225, 299}},
+        {"undershoot never reaches 299", 1000, {5, 100, 500, 700}, {210, 250, 270}},
+        {"a falling count reports nothing new", 1000, {500, 200, 400, 600}, {250, 260}},
+        {"no expected size, no progress", 0, {10, 500, 5000}, {}},
+        {"sizes beyond 2^64 / 100", most, {most / 2, most}, {250, 299}},
+    };
+    for (const ProgressCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Staging staging(Fixture(L"empty.zip"));
+        ReleaseEvent release;
+        ScopedGameOptions options(L"--wait-event=" + release.name() + L" --exit=0");
+        ScriptedCounter counter(c.written);
+        counter.onPoll = [&](int poll) {
+            if (static_cast<std::size_t>(poll) == c.written.size()) release.Set();
+        };
+        std::atomic<bool> cancel{false};
+
+        const Extraction run =
+            Extract(staging.archive, staging.payload, cancel, c.expected, GameAsTool(counter));
+
+        EXPECT_TRUE(run.succeeded) << run.error;
+        EXPECT_EQ(run.progress, c.reports);
+        EXPECT_EQ(counter.ToolExitCode(), 0u);
+    }
+}
+
+TEST(ExtractPackage, StallWatchdogEndsAToolThatStopsWriting) {
+    constexpr auto stallLimit = std::chrono::milliseconds(1000);
+    Staging staging(Fixture(L"empty.zip"));
+    ScopedGameOptions options(L"--lifetime-ms=30000");
+    ScriptedCounter counter({1, 2, 3});
+    Clock::time_point lastGrowth;
+    counter.onPoll = [&](int poll) {
+        if (poll == 3) lastGrowth = Clock::now();
+    };
+    std::atomic<bool> cancel{false};
+
+    const Extraction run =
+        Extract(staging.archive, staging.payload, cancel, 0, GameAsTool(counter, stallLimit));
+    const auto afterGrowth = Clock::now() - lastGrowth;
+
+    EXPECT_EQ(run.error, "game package");
+    EXPECT_GE(Milliseconds(afterGrowth), Milliseconds(stallLimit - pollPeriod / 5));
+    EXPECT_LE(Milliseconds(afterGrowth), Milliseconds(stallLimit + pollPeriod + slack));
+    EXPECT_EQ(counter.ToolExitCode(0), 1u);  // ended by the watchdog, not by itself
+}
+
+TEST(ExtractPackage, StallWatchdogSparesAToolThatKeepsWritingSlowly) {
+    constexpr auto stallLimit = std::chrono::milliseconds(1500);
+    Staging staging(Fixture(L"empty.zip"));
+    ReleaseEvent release;
+    ScopedGameOptions options(L"--wait-event=" + release.name() + L" --exit=0");
+    // Grows every third poll (about 750 ms) for twice the stall limit.
+    ScriptedCounter counter({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5});
+    counter.onPoll = [&](int poll) {
+        if (poll == 13) release.Set();
+    };
+    std::atomic<bool> cancel{false};
+
+    const Clock::time_point start = Clock::now();
+    const Extraction run =
+        Extract(staging.archive, staging.payload, cancel, 0, GameAsTool(counter, stallLimit));
+
+    EXPECT_TRUE(run.succeeded) << run.error;
+    EXPECT_GT(Clock::now() - start, 2 * stallLimit);
+    EXPECT_EQ(counter.ToolExitCode(), 0u);
+}
+
+TEST(ExtractPackage, CancelEndsTheToolWithinOnePollAndTheGraceWait) {
+    Staging staging(Fixture(L"empty.zip"));
+    ScopedGameOptions options(L"--lifetime-ms=30000");
+    ScriptedCounter counter({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::atomic<bool> cancel{false};
+    Clock::time_point cancelledAt;
+    std::thread user([&] {
+        WaitUntil([&] { return counter.polls() >= 2; });
+        Sleep(100);  // between two polls
+        cancelledAt = Clock::now();
+        cancel.store(true);
+    });
+
+    const Extraction run = Extract(staging.archive, staging.payload, cancel, 100, GameAsTool(counter));
+    const Clock::time_point finished = Clock::now();
+    user.join();
+    const auto afterCancel = finished - cancelledAt;
+
+    EXPECT_EQ(run.error, "game package");
+    EXPECT_LE(Milliseconds(afterCancel), Milliseconds(pollPeriod + graceWait + slack));
+    EXPECT_EQ(counter.ToolExitCode(0), 1u);
+}
+
+TEST(ExtractPackage, CancelSetAfterTheToolSucceededStillRefuses) {
+    Staging staging(Fixture(L"empty.zip"));
+    ReleaseEvent release;
+    ScopedGameOptions options(L"--wait-event=" + release.name() + L" --exit=0");
+    ScriptedCounter counter({50});
+    // On the first poll the tool finishes with 0; the progress report that follows in the
+    // same poll sets the cancel, so the next wait sees a tool that ended well.
+    counter.onPoll = [&](int) {
+        release.Set();
+        WaitForSingleObject(counter.tool(), 5000);
+    };
+    std::atomic<bool> cancel{false};
+
+    const Extraction run = Extract(staging.archive, staging.payload, cancel, 100,
+                                   GameAsTool(counter), [&](int) { cancel.store(true); });
+
+    EXPECT_EQ(run.progress, std::vector<int>{250});
+    EXPECT_EQ(counter.ToolExitCode(0), 0u);
+    EXPECT_EQ(run.error, "game package");
+}
+
+}  // namespace
+}  // namespace talvoren

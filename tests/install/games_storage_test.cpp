@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/desktop_window.h"
+#include "common/client_registry.h"
+#include "install/install_layout.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedUserRegistry;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr HRESULT invalidDriveResult = HRESULT_FROM_WIN32(ERROR_INVALID_DRIVE);  // 0x8007000F
+
+std::wstring StoredGamesStorage() {
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer);
+    if (RegGetValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, RRF_RT_ANY,
+                     nullptr, buffer, &size) != ERROR_SUCCESS) {
+        return L"<unset>";
+    }
+    return buffer;
+}
+
+TEST(ApplyGamesStorageChoice, StoresTheGamesFolderOfAFixedDriveFolder) {
+    ScopedUserRegistry registry;
+    TempDir chosen;
+    const fs::path root = chosen / L"TALVOREN" / L"Games";
+
+    EXPECT_EQ(ApplyGamesStorageChoice(chosen.path().wstring()), S_OK);
+
+    EXPECT_TRUE(fs::is_directory(root));
+    EXPECT_EQ(StoredGamesStorage(), root.wstring());
+    EXPECT_EQ(ReadGamesStorage(), root.wstring());
+    // Choosing the same place again finds the folders already there.
+    EXPECT_EQ(ApplyGamesStorageChoice(chosen.path().wstring()), S_OK);
+    EXPECT_EQ(StoredGamesStorage(), root.wstring());
+}
+
+TEST(ApplyGamesStorageChoice, RefusesFoldersOffFixedDrivesAndKeepsTheOldChoice) {
+    ScopedUserRegistry registry;
+    TempDir previous;
+    ASSERT_EQ(ApplyGamesStorageChoice(previous.path().wstring()), S_OK);
+    const std::wstring stored = StoredGamesStorage();
+
+    TempDir blocked;  // "TALVOREN" is a file there, so the games folder cannot be made
+    WriteFile(blocked / L"TALVOREN", "not a folder");
+
+    struct ChoiceCase {
+        std::wstring folder;
+        HRESULT result;
+    };
+    const ChoiceCase cases[] = {
+        {L"R:\\", invalidDriveResult},         // removable (tools/prefix.d/30-test-drives.sh)
+        {L"R:\\Juegos", invalidDriveResult},
+        {L"V:\\", invalidDriveResult},         // DVD drive
+        {L"N:\\Juegos", invalidDriveResult},   // mapped network share
+        {L"\\\\server\\share\\games", invalidDriveResult},
+        {L"Juegos", invalidDriveResult},
+        {L"C:Juegos", invalidDriveResult},
+        {L"", invalidDriveResult},
+        {blocked.path().wstring(), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "chosen \"" << c.folder << "\"");
+        EXPECT_EQ(ApplyGamesStorageChoice(c.folder), c.result);
+        EXPECT_EQ(StoredGamesStorage(), stored);
+    }
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(L"R:\\TALVOREN", error));
+    EXPECT_FALSE(fs::exists(L"V:\\TALVOREN", error));
+}
+
+// Watches this process's dialog windows from another thread, noting each one's caption and
+// texts, and closes each with IDCANCEL as a user pressing Esc would.
+class DialogCloser {
+public:
+    struct Seen {
+        std::wstring caption;
+        std::wstring okLabel;
+        std::wstring texts;  // every child window's text, one per line
+    };
+
+    DialogCloser() : thread_([this] { Run(); }) {}
+    ~DialogCloser() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::vector<Seen> seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    static std::wstring TextOf(HWND window) {
+        wchar_t text[512] = {};
+        GetWindowTextW(window, text, 512);
+        return text;
+    }
+
+    static BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
+        *reinterpret_cast<std::wstring*>(texts) += TextOf(child) + L"\n";
+        return TRUE;
+    }
+
+    void Note(HWND dialog) {
+        Seen seen{TextOf(dialog), {}, {}};
+        if (HWND ok = GetDlgItem(dialog, IDOK)) seen.okLabel = TextOf(ok);
+        EnumChildWindows(dialog, &CollectText, reinterpret_cast<LPARAM>(&seen.texts));
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(seen);
+    }
+
+    static BOOL CALLBACK Visit(HWND window, LPARAM self) {
+        auto* closer = reinterpret_cast<DialogCloser*>(self);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[64] = {};
+        GetClassNameW(window, className, 64);
+        if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+            wcscmp(className, L"#32770") == 0 && window != closer->lastClosed_) {
+            closer->Note(window);
+            closer->lastClosed_ = window;
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        }
+        return TRUE;
+    }
+
+    void Run() {
+        while (!stop_) {
+            // Give the dialog time to finish setting itself up before it is read.
+            Sleep(300);
+            EnumWindows(&Visit, reinterpret_cast<LPARAM>(this));
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    HWND lastClosed_ = nullptr;
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+    std::thread thread_;
+};
+
+TEST(AskForGamesStorage, CancellingTheFolderPickerReturnsCancelledWithoutAMessage) {
+    ScopedUserRegistry registry;
+    ComApartment apartment(COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));
+    DesktopWindow desktop(GetModuleHandleW(nullptr));
+
+    HRESULT result = S_OK;
+    std::vector<DialogCloser::Seen> seen;
+    {
+        DialogCloser closer;
+        result = desktop.AskForGamesStorage();
+        Sleep(600);  // a message box after the picker would be seen by now
+        seen = closer.seen();
+    }
+
+    EXPECT_EQ(result, static_cast<HRESULT>(0x800704C7));
+    EXPECT_FALSE(desktop.modalBusy);
+    ASSERT_EQ(seen.size(), 1u) << "expected the folder picker and nothing else";
+    EXPECT_EQ(seen[0].caption, gamesStorageTitle);
+    EXPECT_EQ(seen[0].okLabel, gamesStorageOkLabel);
+    EXPECT_EQ(seen[0].texts.find(gamesStorageFailedText), std::wstring::npos);
+    EXPECT_EQ(StoredGamesStorage(), L"<unset>");
+}
+
+TEST(AskForGamesStorage, FailureOtherThanCancelIsShownInAMessage) {
+    ScopedUserRegistry registry;
+    HRESULT result = S_OK;
+    std::vector<DialogCloser::Seen> seen;
+    {
+        DialogCloser closer;
+        // A thread without COM: the picker cannot even be created.
+        std::thread([&result] {
+            DesktopWindow desktop(GetModuleHandleW(nullptr));
+            result = desktop.AskForGamesStorage();
+        }).join();
+        seen = closer.seen();
+    }
+
+    EXPECT_EQ(result, CO_E_NOTINITIALIZED);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, L"TALVOREN");
+    EXPECT_NE(seen[0].texts.find(gamesStorageFailedText), std::wstring::npos) << seen[0].texts;
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Package download and check throughput, in one run against one loopback HTTPS server and one
+# generated package (1 GiB unless BENCH_SIZE_MIB says otherwise). Prints the throughput of:
+#   a plain WinHTTP read loop that discards the bytes, curl, DownloadPackage;
+#   a plain CNG SHA-256 loop over the file on disk, VerifyPackageFile, sha256sum;
+# each next to the plain figure(s) it is made of, and the client's peak working set during the
+# download. Needs root (ports 443/8443/80); runs in its own network namespace so that it does
+# not collide with a test run. Not part of the tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+size_mib=${BENCH_SIZE_MIB:-1024}
+
+if [ -z "${BENCH_IN_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+  exec unshare --net env BENCH_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' \
+    "$0" "$@"
+fi
+
+"$root/tools/build.sh" >/dev/null
+build=$(cd "$build" && pwd)
+. "$root/tools/wine-env.sh"
+prefix=$build/wineprefix-bench
+rm -rf "$prefix"
+wine_env_up "$prefix"
+state=$build/https-test-server
+download=$build/bench-download.bin
+finish() {
+  if [ -s "$build/https-test-server.pid" ]; then
+    kill "$(cat "$build/https-test-server.pid")" 2>/dev/null || true
+    rm -f "$build/https-test-server.pid"
+  fi
+  wine_env_down
+  rm -f "$download"
+}
+trap finish EXIT
+bash "$root/tools/prefix.d/10-https-test-server.sh" "$build"
+[ -s "$state/server.info" ] || { echo "the HTTPS test server did not start" >&2; exit 1; }
+
+# The package: random bytes, kept between runs.
+mkdir -p "$state/www/bench"
+package=$state/www/bench/package-${size_mib}m.bin
+bytes=$((size_mib * 1024 * 1024))
+if [ "$(stat -c %s "$package" 2>/dev/null || echo 0)" != "$bytes" ]; then
+  echo "making a ${size_mib} MiB package..." >&2
+  head -c "$bytes" /dev/urandom >"$package"
+fi
+url=https://localhost/bench/$(basename "$package")
+package_win=$(winepath -w "$package")
+download_win=$(winepath -w "$download")
+bench=$build/bin/download_bench.exe
+
+now() { date +%s.%N; }
+# Windows programs end their lines with CR LF.
+field() { tr -d '\r' | sed -n "s/.*\b$1=\([^ ]*\).*/\1/p"; }
+mibps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1048576 / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# sha256sum first: it also gives the digest, and warms the page cache for every later reader.
+start=$(now)
+digest=$(sha256sum "$package" | cut -d' ' -f1)
+sha256sum_s=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+sha256sum_r=$(mibps "$bytes" "$sha256sum_s")
+
+line=$(wine "$bench" winhttp-read "$url")
+winhttp_r=$(mibps "$(echo "$line" | field bytes)" "$(echo "$line" | field seconds)")
+
+curl_bps=$(curl -sS --cacert "$state/ca.pem" -o /dev/null -w '%{speed_download}' "$url")
+curl_r=$(awk -v b="$curl_bps" 'BEGIN { printf "%.1f", b / 1048576 }')
+
+# The download, with the Linux view of the process's peak resident size sampled beside it.
+wine "$bench" download "$url" "$bytes" "$digest" "$download_win" >"$build/bench-download.out" &
+client=$!
+hwm_kib=0
+while kill -0 "$client" 2>/dev/null; do
+  now_kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$client/status" 2>/dev/null || echo 0)
+  [ -n "$now_kib" ] && [ "$now_kib" -gt "$hwm_kib" ] && hwm_kib=$now_kib
+  sleep 0.2
+done
+wait "$client"
+line=$(cat "$build/bench-download.out")
+download_r=$(mibps "$(echo "$line" | field bytes)" "$(echo "$line" | field seconds)")
+download_peak=$(echo "$line" | field peak_working_set)
+cmp -s "$package" "$download" || { echo "downloaded file differs" >&2; exit 1; }
+
+line=$(wine "$bench" cng-hash "$package_win")
+cng_r=$(mibps "$(echo "$line" | field bytes)" "$(echo "$line" | field seconds)")
+
+line=$(wine "$bench" verify "$package_win" "$bytes" "$digest")
+[ "$(echo "$line" | field result)" = true ] || { echo "VerifyPackageFile said false" >&2; exit 1; }
+verify_r=$(mibps "$(echo "$line" | field bytes)" "$(echo "$line" | field seconds)")
+
+fastest_download_part=$(awk -v a="$winhttp_r" -v b="$cng_r" 'BEGIN { print (a > b) ? a : b }')
+serial_bound=$(awk -v a="$winhttp_r" -v b="$cng_r" 'BEGIN { printf "%.1f", 1 / (1 / a + 1 / b) }')
+
+echo
+echo "Package: ${size_mib} MiB, $url; $(nproc) cores; $(wine --version)"
+printf '%-44s %10s  %s\n' "figure" "MiB/s" "ratio"
+printf '%-44s %10s  %s\n' "plain WinHTTP read loop (bytes discarded)" "$winhttp_r" "1.00"
+printf '%-44s %10s  %s\n' "curl" "$curl_r" "$(ratio "$curl_r" "$winhttp_r") of the WinHTTP loop"
+printf '%-44s %10s  %s\n' "plain CNG SHA-256 loop over the file" "$cng_r" "1.00"
+printf '%-44s %10s  %s\n' "DownloadPackage" "$download_r" \
+  "$(ratio "$download_r" "$fastest_download_part") of the faster part ($fastest_download_part); $(ratio "$download_r" "$winhttp_r") of WinHTTP, $(ratio "$download_r" "$cng_r") of CNG; read+hash one after the other would give $serial_bound"
+printf '%-44s %10s  %s\n' "VerifyPackageFile" "$verify_r" "$(ratio "$verify_r" "$cng_r") of the CNG loop"
+printf '%-44s %10s  %s\n' "sha256sum" "$sha256sum_r" "$(ratio "$sha256sum_r" "$cng_r") of the CNG loop"
+echo "Client peak working set during the download: $((download_peak / 1048576)) MiB" \
+  "(GetProcessMemoryInfo), $((hwm_kib / 1024)) MiB resident at most (Linux VmHWM of the Wine process)"

@@ -76,11 +76,17 @@ public:
     void OpenRuntimeDownloadPage();
     void ShowCrashedPage();
 
-    // Install results and the games storage location.
+    // Installs, their results and the games storage location.
+    void StartGameDownload(const GamePackage& entry, std::filesystem::path dir,
+                           std::wstring request);
     void OnInstallResult(int status);
+    void ReportGameStatus(std::wstring_view request, int status);
+    void PostToPage(const std::wstring& text);
     HRESULT AskForGamesStorage();
 
     // Game session.
+    int LaunchGame(const GamePackage& package, const std::wstring& gameFolder,
+                   std::wstring_view gameId);
     void OnSessionTimer();
     void OnSessionCommand(WORD id);
     void StopGame();

@@ -125,6 +125,15 @@ struct IconHandleTraits {
 };
 using UniqueIcon = UniqueHandle<IconHandleTraits>;
 
+// A pending resource update of another executable; dropping it discards the changes.
+struct ResourceUpdateTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() noexcept { return nullptr; }
+    static bool IsValid(Handle h) noexcept { return h != nullptr; }
+    static void Close(Handle h) noexcept { ::EndUpdateResourceW(h, TRUE); }
+};
+using UniqueResourceUpdate = UniqueHandle<ResourceUpdateTraits>;
+
 // Memory the shell and COM hand out with CoTaskMemAlloc.
 template <typename T>
 struct CoTaskMemTraits {

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "common/unique_handle.h"
+#include "session/session_launch.h"
 
 namespace talvoren {
-
-inline constexpr wchar_t defaultGameWindowClass[] = L"SDL_app";
 
 struct GameSession {
     UniqueKernelHandle process;
     UniqueKernelHandle job;  // kill-on-close: closing it ends the game
     std::wstring logPath;
-    const wchar_t* windowClass = defaultGameWindowClass;
+    const wchar_t* windowClass = sdlWindowClass;
 
     bool IsActive() const noexcept { return static_cast<bool>(process); }
     // Closes the job (ending the game) and forgets everything.
@@ -23,7 +22,7 @@ struct GameSession {
         job.reset();
         process.reset();
         logPath.clear();
-        windowClass = defaultGameWindowClass;
+        windowClass = sdlWindowClass;
     }
 };
 

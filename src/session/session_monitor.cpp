@@ -3,6 +3,10 @@
 
 namespace talvoren {
 
+int DesktopWindow::LaunchGame(const GamePackage&, const std::wstring&, std::wstring_view) {
+    return -1;  // no game session support yet: nothing is started
+}
+
 void DesktopWindow::OnSessionTimer() {}
 
 void DesktopWindow::OnSessionCommand(WORD id) {

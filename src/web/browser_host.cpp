@@ -17,6 +17,8 @@ void DesktopWindow::RetryBrowser() { StartBrowser(); }
 
 void DesktopWindow::OpenRuntimeDownloadPage() {}
 
+void DesktopWindow::PostToPage(const std::wstring&) {}
+
 void DesktopWindow::ShowCrashedPage() {}
 
 }  // namespace talvoren

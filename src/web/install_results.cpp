@@ -1,8 +1,44 @@
-// Final install statuses reach the page from here; progress statuses are only shown.
+// Install statuses on their way to the page, and the end of an install started by the page.
+#include <string>
+
 #include "app/desktop_window.h"
+#include "install/install_pipeline.h"
 
 namespace talvoren {
 
-void DesktopWindow::OnInstallResult(int) {}
+void DesktopWindow::OnInstallResult(int status) {
+    if (installPackage == nullptr) return;  // no install recorded: a stray status
+    if (IsInstallProgressStatus(status)) {
+        ReportGameStatus(installRequest, status);
+        return;
+    }
+    if (installThread.joinable()) installThread.join();
+    if (closePending) {
+        installPackage = nullptr;
+        installRequest.clear();
+        DestroyWindow(window);
+        return;
+    }
+    const std::wstring gameId = installRequest.substr(0, installRequest.find(L':'));
+    int result = status;
+    if (status == InstallStatus::Installed) {
+        result = cancelInstall ? InstallStatus::Cancelled
+                               : LaunchGame(*installPackage, installPath.wstring(), gameId);
+    }
+    installPackage = nullptr;
+    ReportGameStatus(installRequest, result);
+    installRequest.clear();
+}
+
+void DesktopWindow::ReportGameStatus(std::wstring_view request, int status) {
+    if (libraryInstallActive) {
+        OnLibraryInstallStatus(status);
+        return;
+    }
+    if (!webView) return;
+    if ((status >= 200 && status <= 300) || (status >= 400 && status <= 499)) return;
+    if (status < -4) status = InstallStatus::GenericFailure;
+    PostToPage(L"talvoren:game-status:" + std::wstring(request) + L":" + std::to_wstring(status));
+}
 
 }  // namespace talvoren

@@ -596,57 +596,11 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return info.param.name; });
 
-bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link) {
-    if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return true;
-    // Wine: the call above reports success and makes nothing.
-    return testing::MakeUnixSymlink(target, link);
-}
-
-// Removes a link made by MakeSymbolicLink while its target still exists. Under Wine a Unix
-// link to a file is not removable by Windows calls: DeleteFileW deletes the file it names,
-// and a folder holding a dangling link makes std::filesystem::remove_all spin for ever.
-class SymbolicLinkRemover {
-public:
-    explicit SymbolicLinkRemover(std::filesystem::path link) : link_(std::move(link)) {}
-    ~SymbolicLinkRemover() {
-        using UnixFileName = char*(CDECL*)(LPCWSTR);
-        const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-        if (!unixFileName) {
-            DeleteFileW(link_.c_str());
-            return;
-        }
-        char* folder = unixFileName(link_.parent_path().c_str());
-        if (!folder) return;
-        const std::string unixLink = std::string(folder) + "/" + link_.filename().string();
-        HeapFree(GetProcessHeap(), 0, folder);
-        const std::string command = "/bin/rm -f \"" + unixLink + "\"";
-        std::wstring commandLine(command.begin(), command.end());
-        STARTUPINFOW startup{sizeof(STARTUPINFOW)};
-        PROCESS_INFORMATION started{};
-        // No handle comes back for a Linux program: watch the link go instead.
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           nullptr, &startup, &started)) {
-            testing::WaitUntil([&] {
-                return GetFileAttributesW(link_.c_str()) == INVALID_FILE_ATTRIBUTES;
-            });
-        }
-    }
-    SymbolicLinkRemover(const SymbolicLinkRemover&) = delete;
-    SymbolicLinkRemover& operator=(const SymbolicLinkRemover&) = delete;
-
-private:
-    std::filesystem::path link_;
-};
-
 TEST_F(VerifyPackageTest, SymbolicLinkToAGoodPackageIsFalseWithoutReadingIt) {
     const TestPackage package = Keep(content);
     const std::filesystem::path link = temp / L"linked-package";
-    ASSERT_TRUE(MakeSymbolicLink(Kept(), link));
-    const SymbolicLinkRemover remover(link);
+    const testing::UnixSymlink symlink(Kept(), link);
+    ASSERT_TRUE(symlink.made());
     if ((GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         GTEST_SKIP() << "this platform shows the link as the plain file it names (Wine 8 does "
                         "so for Unix links to files), so no Windows program can tell them apart";

@@ -143,3 +143,68 @@ ScopedUserRegistry::~ScopedUserRegistry() {
 }
 
 }  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+namespace {
+
+std::string UnixPathOf(const std::filesystem::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return {};
+    char* name = unixName(path.c_str());
+    if (name == nullptr) return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Starts a Unix program (Wine can, but hands back neither a process handle nor a usable thread
+// handle, so nothing is closed here); the caller watches for its effect.
+bool StartUnixCommand(const std::string& command) {
+    std::wstring wide(command.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()),
+                            wide.data(), static_cast<int>(wide.size()))));
+    STARTUPINFOW startup{sizeof(STARTUPINFOW)};
+    PROCESS_INFORMATION info{};
+    return CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info) != FALSE;
+}
+
+std::string UnixPathOfNewEntry(const std::filesystem::path& path) {
+    const std::string parent = UnixPathOf(path.parent_path());
+    if (parent.empty()) return {};
+    const std::wstring name = path.filename().wstring();
+    std::string utf8(name.size() * 3, '\0');
+    utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
+        CP_UTF8, 0, name.data(), static_cast<int>(name.size()), utf8.data(),
+        static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return parent + "/" + utf8;
+}
+
+bool Exists(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+UnixSymlink::UnixSymlink(const std::filesystem::path& target, std::filesystem::path link)
+    : link_(std::move(link)) {
+    const std::string unixTarget = UnixPathOf(target);
+    const std::string unixLink = UnixPathOfNewEntry(link_);
+    if (unixTarget.empty() || unixLink.empty()) return;
+    if (!StartUnixCommand("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"")) return;
+    made_ = WaitUntil([&] { return Exists(link_); }, std::chrono::seconds(5));
+}
+
+UnixSymlink::~UnixSymlink() {
+    if (!made_) return;
+    const std::string unixLink = UnixPathOfNewEntry(link_);
+    if (StartUnixCommand("/bin/rm -f \"" + unixLink + "\"")) {
+        WaitUntil([&] { return !Exists(link_); }, std::chrono::seconds(5));
+    }
+}
+
+}  // namespace talvoren::testing

@@ -85,3 +85,25 @@ private:
 };
 
 }  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+// A Unix symbolic link made through Wine, whose Windows calls make none, and removed again at
+// the end with the Unix tools: under Wine, DeleteFileW on a link to a file deletes the file it
+// names, and std::filesystem::remove_all never returns on a folder holding a dangling link.
+// Both paths are Windows paths on drives that Wine maps to Unix folders.
+class UnixSymlink {
+public:
+    UnixSymlink(const std::filesystem::path& target, std::filesystem::path link);
+    ~UnixSymlink();
+    UnixSymlink(const UnixSymlink&) = delete;
+    UnixSymlink& operator=(const UnixSymlink&) = delete;
+    // Whether the link appeared.
+    bool made() const { return made_; }
+
+private:
+    std::filesystem::path link_;
+    bool made_ = false;
+};
+
+}  // namespace talvoren::testing

@@ -1,0 +1,312 @@
+#include "install/install_pipeline.h"
+
+#include <objbase.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "common/file_copy.h"
+#include "common/unique_handle.h"
+#include "install/flagship_content.h"
+#include "install/install_layout.h"
+#include "install/package_download.h"
+#include "install/package_extraction.h"
+
+namespace talvoren {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr WORD englishUnitedStates = 1033;
+constexpr wchar_t settingsKeepFolder[] = L"settings-ashen2";
+constexpr const wchar_t* keptSettingsFiles[] = {L"asf2.toml", L"talvoren-game-settings.txt"};
+
+// Bounds the retries of file operations that another process blocks for a moment.
+constexpr int transientAttempts = 40;
+constexpr DWORD transientPauseMs = 50;
+
+[[noreturn]] void Refuse() { throw std::runtime_error("game package"); }
+
+bool IsRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
+bool IsRegularFileNotLink(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(path, ec))) return false;
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (ec || fs::is_symlink(own)) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+fs::path WithSuffix(const fs::path& dir, const wchar_t* suffix) {
+    return dir.parent_path() / (dir.filename().wstring() + suffix);
+}
+
+// The lock file beside the install folder, held open without sharing for the whole attempt.
+UniqueKernelHandle LockInstallFolder(const fs::path& lockFile) {
+    UniqueKernelHandle lock(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!lock) throw GameInstallFailure::InstallLocked;
+    return lock;
+}
+
+// Staging folder named by a fresh GUID beside the install folder; removed when it goes.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& parent) {
+        GUID guid{};
+        if (FAILED(CoCreateGuid(&guid))) Refuse();
+        std::array<wchar_t, 40> text{};
+        if (StringFromGUID2(guid, text.data(), static_cast<int>(text.size())) <= 0) Refuse();
+        path_ = parent / text.data();
+        if (!fs::create_directory(path_)) Refuse();  // an existing folder is not ours
+    }
+    // The archive tool's working folder can stay held for a moment after it ended (see
+    // MoveFolderIntoPlace), so removal is retried briefly; a folder that still cannot be
+    // removed is left in place.
+    ~StagingFolder() {
+        for (int attempt = 0; attempt < transientAttempts; ++attempt) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+            if (!ec) return;
+            Sleep(transientPauseMs);
+        }
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Re-checks a package that an earlier attempt kept; deletes it when it does not verify.
+bool ReuseKeptPackage(const GamePackage& entry, const fs::path& kept,
+                      const std::atomic<bool>& cancel, const InstallProgress& progress) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(kept, ec);
+    if (ec || status.type() == fs::file_type::not_found) return false;
+    progress(InstallStatus::Downloaded);
+    const bool reusable = VerifyPackageFile(entry, kept, cancel, progress);
+    if (cancel) throw GameInstallFailure::DownloadFailed;
+    if (!reusable) {
+        const bool removed = fs::remove(kept, ec);
+        if (ec || !removed) throw GameInstallFailure::FolderUnavailable;
+    }
+    return reusable;
+}
+
+void CheckFreeSpace(const GamePackage& entry, const fs::path& parent, bool reusable,
+                    const FreeSpaceQuery& freeSpace) {
+    const std::optional<std::uint64_t> available = freeSpace(parent);
+    if (!available) throw GameInstallFailure::FolderUnavailable;
+    const std::uint64_t need =
+        (reusable ? 0 : entry.packageSize) + entry.installSize + installFreeSpaceMargin;
+    if (*available < need) throw GameInstallFailure::NotEnoughSpace;
+}
+
+void WriteEmptyFile(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out.good()) Refuse();
+}
+
+void ThrowIfFailed(DWORD error) {
+    if (error != ERROR_SUCCESS) {
+        throw std::system_error(static_cast<int>(error), std::system_category(), "game package");
+    }
+}
+
+// Settings and saves kept from an earlier uninstall replace the packaged ones.
+void RestoreKeptSettings(const fs::path& keepFolder, const fs::path& exeFolder) {
+    for (const wchar_t* name : keptSettingsFiles) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(keepFolder / name, ec);
+        if (ec && status.type() != fs::file_type::not_found) {
+            throw fs::filesystem_error("settings", keepFolder / name, ec);
+        }
+        if (fs::is_regular_file(status)) {
+            ThrowIfFailed(CopyFileOver(keepFolder / name, exeFolder / name));
+        }
+    }
+    std::error_code ec;
+    const fs::file_status saves = fs::status(keepFolder / L"saves", ec);
+    if (ec && saves.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("saves", keepFolder / L"saves", ec);
+    }
+    if (fs::is_directory(saves)) {
+        ThrowIfFailed(CopyFolderOver(keepFolder / L"saves", exeFolder / L"saves"));
+    }
+}
+
+void CheckFlagshipFiles(const fs::path& exe) {
+    const fs::path folder = exe.parent_path();
+    for (const wchar_t* name : flagshipRuntimeFiles) {
+        if (!IsRegularFile(folder / name)) Refuse();
+    }
+    if (!IsGameFolder(folder / L"game")) Refuse();
+    if (!StampGameResources(exe, 2)) Refuse();
+}
+
+// One rename moves the finished folder into place. A handle that another process still holds
+// inside it (the archive tool's working folder just after it ended, a virus scanner, an
+// indexer) fails the rename with a sharing violation for a moment, so those are retried
+// briefly.
+void MoveFolderIntoPlace(const fs::path& from, const fs::path& to) {
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), 0)) return;
+        const DWORD error = GetLastError();
+        const bool transient = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (!transient || attempt == transientAttempts) {
+            throw std::system_error(static_cast<int>(error), std::system_category(),
+                                    "game package");
+        }
+        Sleep(transientPauseMs);
+    }
+}
+
+// Checks and completes the unpacked files, marks them ready and moves them into place.
+void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
+                     const fs::path& staging, const fs::path& kept,
+                     const std::atomic<bool>& cancel) {
+    const fs::path payload = staging / L"payload";
+    const fs::path exe = payload / fs::path(entry.exePath);
+    if (!IsRegularFileNotLink(exe)) Refuse();
+    if (entry.fromCatalog && entry.id == skylineIvId && !HasSkylineIvFiles(payload, exe)) {
+        Refuse();
+    }
+    if (entry.id == flagshipId) CheckFlagshipFiles(exe);
+    if (entry.portableLayout) {
+        WriteEmptyFile(exe.parent_path() / L"portable.txt");
+        RestoreKeptSettings(installDir.parent_path() / settingsKeepFolder, exe.parent_path());
+    }
+    WriteEmptyFile(payload / L".talvo-ready");
+    if (cancel) Refuse();
+    MoveFolderIntoPlace(payload, installDir);
+    std::error_code ignored;
+    fs::remove(kept, ignored);
+}
+
+}  // namespace
+
+void InstallPackage(const GamePackage& entry, const fs::path& installDir,
+                    const std::atomic<bool>& cancel, const InstallProgress& progress,
+                    const FreeSpaceQuery& freeSpace) {
+    if (IsInstalled(entry, installDir)) return;
+
+    if (installDir.empty() || cancel || fs::exists(fs::symlink_status(installDir))) {
+        throw GameInstallFailure::FolderUnavailable;
+    }
+    const fs::path parent = installDir.parent_path();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) throw GameInstallFailure::FolderUnavailable;
+
+    const fs::path kept = WithSuffix(installDir, L".verified-package");
+    const UniqueKernelHandle lock = LockInstallFolder(WithSuffix(installDir, L".install-lock"));
+    if (IsInstalled(entry, installDir)) return;  // another run finished meanwhile
+    if (fs::exists(fs::symlink_status(installDir))) throw GameInstallFailure::FolderUnavailable;
+
+    const bool reusable = ReuseKeptPackage(entry, kept, cancel, progress);
+    CheckFreeSpace(entry, parent, reusable, freeSpace);
+
+    const StagingFolder staging(parent);
+    fs::create_directory(staging.path() / L"payload");
+
+    if (!reusable) {
+        try {
+            DownloadPackage(entry, staging.path() / L"package", cancel, progress);
+        } catch (...) {
+            throw GameInstallFailure::DownloadFailed;
+        }
+        const fs::path downloaded = staging.path() / L"package";
+        if (!MoveFileExW(downloaded.c_str(), kept.c_str(),
+                         MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
+            throw GameInstallFailure::FolderUnavailable;
+        }
+    }
+
+    progress(InstallStatus::UnpackStarted);
+    try {
+        ExtractPackage(kept, staging.path() / L"payload", cancel, entry.installSize, progress);
+    } catch (...) {
+        throw GameInstallFailure::UnpackFailed;
+    }
+    progress(InstallStatus::Unpacked);
+
+    try {
+        CompleteInstall(entry, installDir, staging.path(), kept, cancel);
+    } catch (...) {
+        throw GameInstallFailure::FinishFailed;
+    }
+}
+
+bool HasSkylineIvFiles(const fs::path& payload, const fs::path& exe) {
+    const fs::path emulatorFolder = exe.parent_path();
+    const fs::path required[] = {
+        payload / L"Skyline4-Entrada.exe",
+        payload / L"Skyline-IV.zar",
+        payload / L"Skyline4-Cursor.dll",
+        emulatorFolder / L"portable.txt",
+        emulatorFolder / L"xenia-canary.config.toml",
+        emulatorFolder / L"patches" / L"5E1A7C03 - Skyline Rush IV.patch.toml",
+    };
+    for (const fs::path& file : required) {
+        if (!IsRegularFile(file)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct ResourceBytes {
+    const void* data = nullptr;
+    DWORD size = 0;
+};
+
+ResourceBytes FindOwnResource(const wchar_t* type, WORD id) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceExW(self, type, MAKEINTRESOURCEW(id), englishUnitedStates);
+    if (found == nullptr) return {};
+    HGLOBAL loaded = LoadResource(self, found);
+    if (loaded == nullptr) return {};
+    return {LockResource(loaded), SizeofResource(self, found)};
+}
+
+bool CopyResource(HANDLE update, const wchar_t* type, WORD fromId, WORD toId) {
+    const ResourceBytes bytes = FindOwnResource(type, fromId);
+    if (bytes.data == nullptr) return false;
+    return UpdateResourceW(update, type, MAKEINTRESOURCEW(toId), englishUnitedStates,
+                           const_cast<void*>(bytes.data), bytes.size) != FALSE;
+}
+
+}  // namespace
+
+bool StampGameResources(const fs::path& exe, WORD versionId) {
+    const ResourceBytes group = FindOwnResource(RT_GROUP_ICON, 1);
+    if (group.data == nullptr || group.size <= 5) return false;
+    const auto* header = static_cast<const unsigned char*>(group.data);
+    WORD count = 0;
+    std::memcpy(&count, header + 4, sizeof(count));
+    if (count == 0 || group.size != 6u + 14u * count) return false;
+
+    UniqueResourceUpdate update(BeginUpdateResourceW(exe.c_str(), FALSE));
+    if (!update) return false;
+    bool copied = CopyResource(update.get(), RT_GROUP_ICON, 1, 1) &&
+                  CopyResource(update.get(), RT_VERSION, versionId, 1);
+    for (WORD i = 0; copied && i < count; ++i) {
+        WORD iconId = 0;
+        std::memcpy(&iconId, header + 6 + 14 * i + 12, sizeof(iconId));
+        copied = CopyResource(update.get(), RT_ICON, iconId, iconId);
+    }
+    if (!copied) return false;  // the owner discards the update
+    return EndUpdateResourceW(update.release(), FALSE) != FALSE;
+}
+
+}  // namespace talvoren

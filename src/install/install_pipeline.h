@@ -1,0 +1,64 @@
+// Turns a catalogue entry into an installed game folder: lock, kept or downloaded package,
+// free space, staging, unpack, completion, ready marker, one rename into place.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+
+#include "catalog/game_package.h"
+#include "common/disk_space.h"
+#include "install/install_progress.h"
+
+namespace talvoren {
+
+// Classified install failures; thrown by value and posted as negative statuses.
+enum class GameInstallFailure : std::int32_t {
+    NotEnoughSpace = -5,
+    FolderUnavailable = -6,
+    DownloadFailed = -7,
+    UnpackFailed = -8,
+    FinishFailed = -9,
+    InstallLocked = -10,
+};
+
+// Statuses posted with WM_APP + 2 besides the percentages of each stage.
+namespace InstallStatus {
+inline constexpr int Requested = 0;
+inline constexpr int Downloaded = 100;  // also: re-checking a kept package
+inline constexpr int UnpackStarted = 101;
+inline constexpr int Installed = 102;
+inline constexpr int Unpacked = 300;
+inline constexpr int GenericFailure = -1;
+inline constexpr int Cancelled = -2;
+}  // namespace InstallStatus
+
+// Progress statuses are only shown; any other status ends an install.
+constexpr bool IsInstallProgressStatus(int status) noexcept {
+    return (status >= 0 && status <= 101) || (status >= 200 && status <= 300) ||
+           (status >= 400 && status <= 499);
+}
+
+inline constexpr std::uint64_t installFreeSpaceMargin = 268435456;  // 256 MiB
+
+// Returns when the game is installed (or already was); throws a GameInstallFailure value or
+// another exception otherwise.
+void InstallPackage(const GamePackage& entry, const std::filesystem::path& installDir,
+                    const std::atomic<bool>& cancel, const InstallProgress& progress,
+                    const FreeSpaceQuery& freeSpace = AvailableDiskSpace);
+
+// Copies this program's icon group 1 and version resource versionId (as version 1) into exe.
+bool StampGameResources(const std::filesystem::path& exe, WORD versionId);
+
+// The six files of the Skyline IV package layout are regular files.
+bool HasSkylineIvFiles(const std::filesystem::path& payload, const std::filesystem::path& exe);
+
+// The flagship port's runtime files, expected beside its executable.
+inline constexpr const wchar_t* flagshipRuntimeFiles[] = {
+    L"vcruntime140.dll", L"vcruntime140_1.dll",  L"msvcp140.dll",
+    L"msvcp140_atomic_wait.dll", L"rexruntime.dll", L"rexgpu-xenos.dll",
+};
+
+}  // namespace talvoren

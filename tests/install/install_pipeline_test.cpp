@@ -1,0 +1,489 @@
+// The install pipeline end to end: real packages from the loopback HTTPS server, the real
+// archive tool stand-in, real folders, locks and resources.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/client_entry.h"
+#include "app/desktop_window.h"
+#include "install/install_layout.h"
+#include "install/install_pipeline.h"
+#include "install/uninstall.h"
+#include "support/https_test_server.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ServerSite;
+using testing::TempDir;
+using testing::WriteFile;
+
+fs::path FixtureFile(const char* name) {
+    return testing::BinaryDir().parent_path() / L"test-fixtures" / L"install" / name;
+}
+
+// A catalogue entry whose package is a fixture served by this test's site.
+std::unique_ptr<CatalogueEntry> ServedEntry(ServerSite& site, const char* fixture,
+                                            const wchar_t* id, const wchar_t* exePath,
+                                            std::uint64_t installSize = 1000000) {
+    const std::string bytes = ReadFile(FixtureFile(fixture));
+    site.Put(fixture, bytes);
+    CatalogueEntry::Fields fields;
+    fields.id = id;
+    fields.title = L"Juego de prueba";
+    fields.version = L"1.0.0";
+    fields.url = site.Url(fixture);
+    fields.sha256 = site.Sha256(fixture);
+    fields.exePath = exePath;
+    fields.packageSize = bytes.size();
+    fields.installSize = installSize;
+    return std::make_unique<CatalogueEntry>(std::move(fields));
+}
+
+// The flagship's record with its package served by this test's site.
+struct ServedFlagship {
+    ServedFlagship(ServerSite& site, const char* fixture) {
+        const std::string bytes = ReadFile(FixtureFile(fixture));
+        site.Put(fixture, bytes);
+        url = site.Url(fixture);
+        sha256 = site.Sha256(fixture);
+        package = FlagshipPackage();
+        package.url = url;
+        package.sha256 = sha256;
+        package.packageSize = bytes.size();
+        package.installSize = 1000000;
+    }
+    std::wstring url, sha256;
+    GamePackage package;
+};
+
+class Statuses {
+public:
+    InstallProgress Callback() {
+        return [this](int status) { seen.push_back(status); };
+    }
+    std::vector<int> seen;
+
+    // The statuses with each run of percentages (0..99, 201..299, 400..499) folded to one
+    // marker, after checking that every run rises.
+    std::vector<int> Shape() const {
+        std::vector<int> shape;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const int s = seen[i];
+            const int band = (s >= 0 && s <= 99) ? 1 : (s >= 201 && s <= 299) ? 2
+                             : (s >= 400 && s <= 499) ? 4 : 0;
+            if (band == 0) {
+                shape.push_back(s);
+                continue;
+            }
+            const int marker = band == 1 ? -100 : band == 2 ? -200 : -400;
+            if (shape.empty() || shape.back() != marker) {
+                shape.push_back(marker);
+            } else {
+                EXPECT_GT(s, seen[i - 1]) << "progress went backwards";
+            }
+        }
+        return shape;
+    }
+};
+
+constexpr int downloading = -100, verifying = -400;
+
+class InstallPipelineTest : public ::testing::Test {
+protected:
+    fs::path InstallDirFor(const GamePackage& entry) const {
+        return StandardInstallDir(entry, root.path() / std::wstring(64, L'a'));
+    }
+    // Anything named like a staging folder ({GUID}) left in the parent.
+    static bool HasStagingFolder(const fs::path& parent) {
+        for (const auto& item : fs::directory_iterator(parent)) {
+            const std::wstring name = item.path().filename().wstring();
+            if (name.size() == 38 && name.front() == L'{' && name.back() == L'}') return true;
+        }
+        return false;
+    }
+    static fs::path Kept(const fs::path& dir) {
+        return dir.parent_path() / (dir.filename().wstring() + L".verified-package");
+    }
+    // Runs the pipeline the way the worker does: the failure class as a status.
+    int Install(const GamePackage& entry, const fs::path& dir,
+                const FreeSpaceQuery& freeSpace = AvailableDiskSpace) {
+        try {
+            InstallPackage(entry, dir, cancel, statuses.Callback(), freeSpace);
+            return InstallStatus::Installed;
+        } catch (GameInstallFailure failure) {
+            return static_cast<int>(failure);
+        } catch (...) {
+            return InstallStatus::GenericFailure;
+        }
+    }
+
+    ServerSite site;
+    TempDir root;
+    std::atomic<bool> cancel{false};
+    Statuses statuses;
+};
+
+TEST_F(InstallPipelineTest, FreshInstallPutsTheGameInPlace) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+
+    EXPECT_EQ(statuses.Shape(), (std::vector<int>{downloading, 100, 101, 300}));
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+    EXPECT_EQ(ReadFile(dir / L"bin" / L"game.exe"), "MZ plain game");
+    EXPECT_FALSE(fs::exists(Kept(dir)));
+    EXPECT_TRUE(fs::exists(dir.parent_path() / (dir.filename().wstring() + L".install-lock")));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+    EXPECT_EQ(site.Requests("plain-game.zip").size(), 1u);
+}
+
+TEST_F(InstallPipelineTest, InstalledGameNeedsNoLockAndNoRequest) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    WriteFile(dir / L".talvo-ready", "");
+    WriteFile(dir / L"bin" / L"game.exe", "MZ");
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_TRUE(statuses.seen.empty());
+    EXPECT_TRUE(site.AllRequests().empty());
+    EXPECT_FALSE(fs::exists(dir.parent_path() / (dir.filename().wstring() + L".install-lock")));
+}
+
+TEST_F(InstallPipelineTest, RetryAfterAnUnpackFailureReusesTheKeptPackage) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    // What an attempt whose unpack failed leaves: the verified package beside the folder.
+    WriteFile(Kept(dir), ReadFile(FixtureFile("plain-game.zip")));
+
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_EQ(statuses.Shape(), (std::vector<int>{100, verifying, 101, 300}));
+    EXPECT_TRUE(site.AllRequests().empty());
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+    EXPECT_FALSE(fs::exists(Kept(dir)));
+}
+
+TEST_F(InstallPipelineTest, KeptPackageThatFailsItsCheckIsDownloadedAgain) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    // Wrong size: refused without reading, so no check percentages.
+    WriteFile(Kept(dir), "not the package");
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_EQ(statuses.Shape(), (std::vector<int>{100, downloading, 100, 101, 300}));
+    EXPECT_EQ(site.Requests("plain-game.zip").size(), 1u);
+
+    // Right size, wrong bytes: read through, then deleted and downloaded again.
+    auto second = ServedEntry(site, "plain-game.zip", L"otro", L"bin/game.exe");
+    const fs::path secondDir = InstallDirFor(second->package);
+    WriteFile(Kept(secondDir), std::string(second->package.packageSize, 'x'));
+    statuses.seen.clear();
+    ASSERT_EQ(Install(second->package, secondDir), InstallStatus::Installed);
+    EXPECT_EQ(statuses.Shape(), (std::vector<int>{100, verifying, downloading, 100, 101, 300}));
+    EXPECT_EQ(site.Requests("plain-game.zip").size(), 2u);
+}
+
+TEST_F(InstallPipelineTest, FreeSpaceMustCoverPackageUnpackedSizeAndMargin) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe", 5000000);
+    const fs::path dir = InstallDirFor(entry->package);
+    const std::uint64_t need =
+        entry->package.packageSize + entry->package.installSize + installFreeSpaceMargin;
+    fs::path asked;
+    auto exactly = [&](std::uint64_t bytes) {
+        return [&asked, bytes](const fs::path& folder) -> std::optional<std::uint64_t> {
+            asked = folder;
+            return bytes;
+        };
+    };
+    EXPECT_EQ(Install(entry->package, dir, exactly(need - 1)),
+              static_cast<int>(GameInstallFailure::NotEnoughSpace));
+    EXPECT_EQ(asked, dir.parent_path());
+    EXPECT_TRUE(site.AllRequests().empty());
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+
+    EXPECT_EQ(Install(entry->package, dir, exactly(need)), InstallStatus::Installed);
+
+    // A reusable kept package is not counted again.
+    auto second = ServedEntry(site, "plain-game.zip", L"otro", L"bin/game.exe", 5000000);
+    const fs::path secondDir = InstallDirFor(second->package);
+    WriteFile(Kept(secondDir), ReadFile(FixtureFile("plain-game.zip")));
+    EXPECT_EQ(Install(second->package, secondDir,
+                      exactly(second->package.installSize + installFreeSpaceMargin)),
+              InstallStatus::Installed);
+
+    // And the real figure: nobody has an exabyte to spare.
+    auto huge = ServedEntry(site, "plain-game.zip", L"enorme", L"bin/game.exe",
+                            std::uint64_t{1} << 60);
+    EXPECT_EQ(Install(huge->package, InstallDirFor(huge->package)),
+              static_cast<int>(GameInstallFailure::NotEnoughSpace));
+}
+
+TEST_F(InstallPipelineTest, FolderInTheWayIsLeftUntouched) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    WriteFile(dir / L"partida.sav", "mine");
+    EXPECT_EQ(Install(entry->package, dir),
+              static_cast<int>(GameInstallFailure::FolderUnavailable));
+    EXPECT_EQ(ReadFile(dir / L"partida.sav"), "mine");
+    EXPECT_TRUE(site.AllRequests().empty());
+}
+
+TEST_F(InstallPipelineTest, KeptPackageThatCannotBeDeletedMakesTheFolderUnavailable) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    // A non-empty folder under the kept package's name fails the check and cannot be deleted.
+    WriteFile(Kept(dir) / L"inside.bin", "x");
+    EXPECT_EQ(Install(entry->package, dir),
+              static_cast<int>(GameInstallFailure::FolderUnavailable));
+    EXPECT_TRUE(fs::exists(Kept(dir) / L"inside.bin"));
+    EXPECT_TRUE(site.AllRequests().empty());
+}
+
+TEST_F(InstallPipelineTest, FailedDownloadLeavesNothingBehind) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    site.Script("plain-game.zip", R"([{"status":404}])");
+    const fs::path dir = InstallDirFor(entry->package);
+    EXPECT_EQ(Install(entry->package, dir),
+              static_cast<int>(GameInstallFailure::DownloadFailed));
+    EXPECT_FALSE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+TEST_F(InstallPipelineTest, CorruptArchiveKeepsTheVerifiedPackage) {
+    auto entry = ServedEntry(site, "corrupt.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    EXPECT_EQ(Install(entry->package, dir), static_cast<int>(GameInstallFailure::UnpackFailed));
+    EXPECT_EQ(statuses.Shape(), (std::vector<int>{downloading, 100, 101}));
+    EXPECT_TRUE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+TEST_F(InstallPipelineTest, FlagshipWithoutItsGpuRuntimeFailsToFinish) {
+    ServedFlagship flagship(site, "flagship-no-gpu-dll.zip");
+    const fs::path dir = InstallDirFor(flagship.package);
+    EXPECT_EQ(Install(flagship.package, dir), static_cast<int>(GameInstallFailure::FinishFailed));
+    EXPECT_TRUE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+TEST_F(InstallPipelineTest, CatalogueGameWithoutItsProgramFailsToFinish) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/missing.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    EXPECT_EQ(Install(entry->package, dir), static_cast<int>(GameInstallFailure::FinishFailed));
+    EXPECT_TRUE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(IsInstalled(entry->package, dir));
+}
+
+TEST_F(InstallPipelineTest, LockedFolderRefusesASecondInstall) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    fs::create_directories(dir.parent_path());
+    const fs::path lockFile = dir.parent_path() / (dir.filename().wstring() + L".install-lock");
+
+    {   // Held by this process.
+        UniqueKernelHandle held(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(Install(entry->package, dir),
+                  static_cast<int>(GameInstallFailure::InstallLocked));
+    }
+    {   // Held by another process: a pipeline in the middle of its download.
+        site.Script("plain-game.zip", R"([{"stall_after":1000,"stall_ms":4000}])");
+        std::atomic<bool> otherCancel{false};
+        std::thread first([&] {
+            try {
+                InstallPackage(entry->package, dir, otherCancel, [](int) {});
+            } catch (...) {
+            }
+        });
+        ASSERT_TRUE(testing::WaitUntil([&] { return !site.Requests("plain-game.zip").empty(); }));
+        EXPECT_EQ(Install(entry->package, dir),
+                  static_cast<int>(GameInstallFailure::InstallLocked));
+        first.join();
+        EXPECT_TRUE(IsInstalled(entry->package, dir));
+    }
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+TEST_F(InstallPipelineTest, CancelDuringTheDownloadKeepsNoPackage) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    site.Script("plain-game.zip", R"([{"stall_after":100000,"stall_ms":1500}])");
+    const fs::path dir = InstallDirFor(entry->package);
+    InstallProgress cancelAtFirstPercent = [&](int status) {
+        statuses.seen.push_back(status);
+        if (status >= 1 && status <= 99) cancel = true;
+    };
+    EXPECT_THROW(InstallPackage(entry->package, dir, cancel, cancelAtFirstPercent),
+                 GameInstallFailure);
+    EXPECT_FALSE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+TEST_F(InstallPipelineTest, CancelDuringExtractionKeepsThePackage) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    InstallProgress cancelAtUnpack = [&](int status) {
+        if (status == InstallStatus::UnpackStarted) cancel = true;
+    };
+    EXPECT_THROW(InstallPackage(entry->package, dir, cancel, cancelAtUnpack), GameInstallFailure);
+    EXPECT_TRUE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+std::wstring FileVersionString(const fs::path& exe, const wchar_t* key) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    if (size == 0) return {};
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoW(exe.c_str(), 0, size, block.data())) return {};
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
+    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length)) {
+        return {};
+    }
+    return std::wstring(value, length > 0 ? length - 1 : 0);
+}
+
+TEST_F(InstallPipelineTest, FlagshipInstallStampsItsProgramAndRestoresKeptSettings) {
+    ServedFlagship flagship(site, "flagship.zip");
+    const fs::path dir = InstallDirFor(flagship.package);
+    const fs::path kept = dir.parent_path() / L"settings-ashen2";
+    WriteFile(kept / L"asf2.toml", "keybind_a=Q\n");
+    WriteFile(kept / L"talvoren-game-settings.txt", "2 0 125\r\n");
+    WriteFile(kept / L"saves" / L"slot1" / L"partida.sav", "progreso");
+
+    ASSERT_EQ(Install(flagship.package, dir), InstallStatus::Installed);
+    const fs::path exeFolder = dir / L"asf2-recomp-0.4.11-win64";
+    EXPECT_EQ(ReadFile(exeFolder / L"asf2.toml"), "keybind_a=Q\n");
+    EXPECT_EQ(ReadFile(exeFolder / L"talvoren-game-settings.txt"), "2 0 125\r\n");
+    EXPECT_EQ(ReadFile(exeFolder / L"saves" / L"slot1" / L"partida.sav"), "progreso");
+    EXPECT_TRUE(fs::is_regular_file(exeFolder / L"portable.txt"));
+
+    const fs::path exe = exeFolder / L"asf2.exe";
+    EXPECT_EQ(FileVersionString(exe, L"FileDescription"), L"TALVOREN Juegos");
+    EXPECT_EQ(FileVersionString(exe, L"ProductName"), L"TALVOREN Juegos");
+    HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(FindResourceExW(image, RT_GROUP_ICON, MAKEINTRESOURCEW(1), 1033), nullptr);
+    for (WORD id = 1; id <= 6; ++id) {
+        EXPECT_NE(FindResourceExW(image, RT_ICON, MAKEINTRESOURCEW(id), 1033), nullptr) << id;
+    }
+    FreeLibrary(image);
+}
+
+TEST_F(InstallPipelineTest, FlagshipWithoutKeptSettingsUsesThePackagedFiles) {
+    ServedFlagship flagship(site, "flagship.zip");
+    const fs::path dir = InstallDirFor(flagship.package);
+    ASSERT_EQ(Install(flagship.package, dir), InstallStatus::Installed);
+    const fs::path exeFolder = dir / L"asf2-recomp-0.4.11-win64";
+    EXPECT_EQ(ReadFile(exeFolder / L"asf2.toml"), "# packaged settings\nkeybind_b=E\n");
+    EXPECT_FALSE(fs::exists(exeFolder / L"saves"));
+}
+
+// Installs under a custom games root, as the library does, so that uninstall finds the game.
+class UninstallTest : public InstallPipelineTest {
+protected:
+    void SetUp() override {
+        gamesRoot = root.path() / L"Juegos";
+        fs::create_directories(gamesRoot);
+        SetGamesRoot(gamesRoot);
+    }
+    static void SetGamesRoot(const fs::path& folder) {
+        const std::wstring text = folder.wstring();
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Quillon Arts\\TALVOREN",
+                                  L"GamesStorage", REG_SZ, text.c_str(),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    fs::path InstallFor(const GamePackage& entry) {
+        const fs::path dir = ResolveInstallDir(entry, key);
+        EXPECT_EQ(Install(entry, dir), InstallStatus::Installed);
+        return dir;
+    }
+
+    testing::ScopedUserRegistry registry;
+    fs::path gamesRoot;
+    const std::wstring key = std::wstring(64, L'b');
+};
+
+TEST_F(UninstallTest, FlagshipSettingsSurviveUninstallAndReinstall) {
+    ServedFlagship flagship(site, "flagship.zip");
+    const fs::path dir = InstallFor(flagship.package);
+    const fs::path exeFolder = dir / L"asf2-recomp-0.4.11-win64";
+    WriteFile(exeFolder / L"asf2.toml", "keybind_a=Q\n");
+    WriteFile(exeFolder / L"talvoren-game-settings.txt", "1 1 50\r\n");
+    WriteFile(exeFolder / L"saves" / L"partida.sav", "nivel 7");
+
+    ASSERT_TRUE(UninstallGame(flagship.package, key));
+    EXPECT_FALSE(fs::exists(dir));
+    const fs::path kept = dir.parent_path() / L"settings-ashen2";
+    EXPECT_EQ(ReadFile(kept / L"asf2.toml"), "keybind_a=Q\n");
+    EXPECT_EQ(ReadFile(kept / L"saves" / L"partida.sav"), "nivel 7");
+
+    InstallFor(flagship.package);
+    EXPECT_EQ(ReadFile(exeFolder / L"asf2.toml"), "keybind_a=Q\n");
+    EXPECT_EQ(ReadFile(exeFolder / L"talvoren-game-settings.txt"), "1 1 50\r\n");
+    EXPECT_EQ(ReadFile(exeFolder / L"saves" / L"partida.sav"), "nivel 7");
+}
+
+TEST_F(UninstallTest, CatalogueGameIsRemovedWholeAndBuiltInsKeepAnEmptySettingsFolder) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallFor(entry->package);
+    ASSERT_TRUE(UninstallGame(entry->package, key));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::exists(dir.parent_path() / L"catalog-prueba-1.0.0.install-lock"));
+    EXPECT_FALSE(fs::exists(gamesRoot / key / L"settings-ashen2"));
+}
+
+TEST_F(UninstallTest, RefusesWithoutTouchingAnything) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallFor(entry->package);
+
+    EXPECT_FALSE(UninstallGame(entry->package, std::wstring(64, L'B')));  // bad key
+    EXPECT_FALSE(UninstallGame(entry->package, std::wstring(63, L'b')));
+    auto other = ServedEntry(site, "plain-game.zip", L"otro", L"bin/game.exe");
+    EXPECT_FALSE(UninstallGame(other->package, key));  // not installed
+    fs::remove(dir / L".talvo-ready");
+    EXPECT_FALSE(UninstallGame(entry->package, key));  // a half-removed folder is not ours
+    EXPECT_TRUE(fs::exists(dir / L"bin" / L"game.exe"));
+}
+
+TEST_F(UninstallTest, RefusesAGamesRootReachedThroughALink) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallFor(entry->package);
+    const fs::path linkedRoot = root.path() / L"Enlace";
+    const testing::UnixSymlink symlink(gamesRoot, linkedRoot);
+    ASSERT_TRUE(symlink.made());
+    SetGamesRoot(linkedRoot);
+    ASSERT_TRUE(IsInstalled(entry->package, ResolveInstallDir(entry->package, key)));
+    EXPECT_FALSE(UninstallGame(entry->package, key));
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+}
+
+TEST_F(UninstallTest, RefusesAFolderWithALinkInside) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallFor(entry->package);
+    const fs::path elsewhere = root.path() / L"fuera";
+    WriteFile(elsewhere / L"importante.txt", "no borrar");
+    const testing::UnixSymlink symlink(elsewhere, dir / L"bin" / L"data" / L"enlace");
+    ASSERT_TRUE(symlink.made());
+    EXPECT_FALSE(UninstallGame(entry->package, key));
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+    EXPECT_EQ(ReadFile(elsewhere / L"importante.txt"), "no borrar");
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -17,6 +17,7 @@
 
 #include "common/text_encoding.h"
 #include "common/unique_handle.h"
+#include "support/test_game.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -24,6 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BinaryDir;
+using testing::ReadRecord;
+using testing::RecordOption;
+using testing::ScopedGameOptions;
+using testing::TestGame;
 using testing::TempDir;
 using testing::WaitUntil;
 using Clock = std::chrono::steady_clock;
@@ -38,7 +43,6 @@ fs::path Fixture(const wchar_t* name) {
     return BinaryDir().parent_path() / L"test-fixtures" / L"zip" / name;
 }
 
-fs::path TestGame() { return BinaryDir() / L"test-game.exe"; }
 
 long long Milliseconds(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
@@ -114,32 +118,6 @@ Extraction Extract(const fs::path& archive, const fs::path& destination,
         run.error = error.what();
     }
     return run;
-}
-
-// The test game as the archive tool: it takes its orders from the environment, because the
-// tool's command line is fixed.
-class ScopedGameOptions {
-public:
-    explicit ScopedGameOptions(const std::wstring& options) {
-        SetEnvironmentVariableW(L"TALVOREN_TEST_GAME", options.c_str());
-    }
-    ~ScopedGameOptions() { SetEnvironmentVariableW(L"TALVOREN_TEST_GAME", nullptr); }
-    ScopedGameOptions(const ScopedGameOptions&) = delete;
-    ScopedGameOptions& operator=(const ScopedGameOptions&) = delete;
-};
-
-std::map<std::string, std::wstring> ReadRecord(const fs::path& file) {
-    std::map<std::string, std::wstring> record;
-    if (!WaitUntil([&] { return fs::exists(file); })) return record;
-    const std::string text = testing::ReadFile(file);
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        record[line.substr(0, equals)] = DecodeUtf8(line.substr(equals + 1)).value_or(L"?");
-    }
-    return record;
 }
 
 // A named event that lets the tool end with its exit code when the test says so.

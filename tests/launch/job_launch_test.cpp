@@ -8,6 +8,7 @@
 
 #include "common/text_encoding.h"
 #include "common/unique_handle.h"
+#include "support/test_game.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -15,38 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BinaryDir;
+using testing::ReadRecord;
+using testing::RecordOption;
+using testing::ScopedGameOptions;
+using testing::TestGame;
 using testing::TempDir;
 using testing::WaitUntil;
 
-fs::path TestGame() { return BinaryDir() / L"test-game.exe"; }
-
-// The test game reads its orders from the environment, which the started game inherits.
-class ScopedGameOptions {
-public:
-    explicit ScopedGameOptions(const std::wstring& options) {
-        SetEnvironmentVariableW(L"TALVOREN_TEST_GAME", options.c_str());
-    }
-    ~ScopedGameOptions() { SetEnvironmentVariableW(L"TALVOREN_TEST_GAME", nullptr); }
-    ScopedGameOptions(const ScopedGameOptions&) = delete;
-    ScopedGameOptions& operator=(const ScopedGameOptions&) = delete;
-};
-
-std::wstring RecordOption(const fs::path& record) { return L"--record=\"" + record.wstring() + L"\""; }
-
-// What the test game wrote about itself: key=value lines, complete once the file exists.
-std::map<std::string, std::wstring> ReadRecord(const fs::path& file) {
-    std::map<std::string, std::wstring> record;
-    if (!WaitUntil([&] { return fs::exists(file); })) return record;
-    const std::string text = testing::ReadFile(file);
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        record[line.substr(0, equals)] = DecodeUtf8(line.substr(equals + 1)).value_or(L"?");
-    }
-    return record;
-}
 
 bool HasEnded(HANDLE process, DWORD waitMs) {
     return WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;

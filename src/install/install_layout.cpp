@@ -213,7 +213,7 @@ std::filesystem::path OwnerFolderOf(const GamePackage& entry,
 bool IsInstalled(const GamePackage& entry, const std::filesystem::path& dir) noexcept {
     try {
         if (dir.empty()) return false;
-        return IsRegularFile(dir / readyMarkerName) && IsRegularFile(dir / entry.exePath);
+        return IsRegularFile(dir / readyMarkerName) && IsRegularFile(GameExecutable(entry, dir));
     } catch (...) {
         return false;  // only allocation can fail here; a decision test never throws
     }
@@ -266,6 +266,11 @@ HRESULT ChooseGamesStorage(HWND owner) {
         return picked;
     }
     return ApplyGamesStorageChoice(chosen);
+}
+
+std::filesystem::path GameExecutable(const GamePackage& entry,
+                                     const std::filesystem::path& dir) {
+    return (dir / std::filesystem::path(entry.exePath)).make_preferred();
 }
 
 }  // namespace talvoren

@@ -68,6 +68,9 @@ std::filesystem::path OwnerFolderOf(const GamePackage& entry,
 // Ready marker and executable are both regular files. Never throws.
 bool IsInstalled(const GamePackage& entry, const std::filesystem::path& dir) noexcept;
 
+// The game's program in an install folder, with the entry's "/" separators made "\".
+std::filesystem::path GameExecutable(const GamePackage& entry, const std::filesystem::path& dir);
+
 // Files and folders beside an install folder.
 std::filesystem::path VerifiedPackagePath(const std::filesystem::path& installDir);
 std::filesystem::path InstallLockPath(const std::filesystem::path& installDir);

@@ -176,7 +176,7 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
                      const fs::path& staging, const fs::path& kept,
                      const std::atomic<bool>& cancel) {
     const fs::path payload = staging / L"payload";
-    const fs::path exe = payload / fs::path(entry.exePath);
+    const fs::path exe = GameExecutable(entry, payload);
     if (!IsRegularFileNotLink(exe)) Refuse();
     if (entry.fromCatalog && entry.id == skylineIvId && !HasSkylineIvFiles(payload, exe)) {
         Refuse();

@@ -136,7 +136,7 @@ bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
     if (!TreeHasNoLinks(longPath)) return false;
 
     if (!entry.fromCatalog) {
-        const fs::path exeFolder = (dir / fs::path(entry.exePath)).parent_path();
+        const fs::path exeFolder = GameExecutable(entry, dir).parent_path();
         if (!KeepSettings(exeFolder, dir.parent_path() / L"settings-ashen2")) return false;
     }
     return DeleteTree(longPath);

@@ -9,6 +9,7 @@
 
 #include "catalog/game_package.h"
 #include "common/client_registry.h"
+#include "install/install_layout.h"
 #include "common/unique_handle.h"
 #include "install/flagship_content.h"
 
@@ -33,7 +34,7 @@ std::filesystem::path ParentFolder(std::filesystem::path folder) {
 
 std::filesystem::path FlagshipGameFolder(const std::filesystem::path& installDir,
                                          const GamePackage& flagship) {
-    return (installDir / std::filesystem::path(flagship.exePath)).make_preferred().parent_path();
+    return GameExecutable(flagship, installDir).parent_path();
 }
 
 bool NamesDefaultXex(const std::filesystem::path& file) {

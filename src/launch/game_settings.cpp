@@ -86,7 +86,7 @@ std::filesystem::path FlagshipSettingsFolder(const std::filesystem::path& instal
     const GamePackage* flagship = FindBuiltInPackage(flagshipId);
     if (installFolder.empty() || flagship == nullptr) return {};
     if (IsInstalled(*flagship, installFolder)) {
-        return (installFolder / flagship->exePath).parent_path();
+        return GameExecutable(*flagship, installFolder).parent_path();
     }
     return KeptFlagshipSettingsFolder(installFolder);
 }

@@ -128,7 +128,7 @@ std::wstring SkylineGraphicsArguments(int profile) {
 
 int LaunchSkyline4(const GamePackage& entry, const fs::path& installDir,
                    std::wstring_view gameLanguage, SessionLaunch& launch) {
-    const fs::path emulator = installDir / fs::path(entry.exePath);
+    const fs::path emulator = GameExecutable(entry, installDir);
     const fs::path emulatorFolder = emulator.parent_path();
     if (!HasSkylineIvFiles(installDir, emulator)) return launchFailed;
 
@@ -160,7 +160,7 @@ int LaunchSkyline4(const GamePackage& entry, const fs::path& installDir,
 int LaunchPackage(const GamePackage& entry, const fs::path& installDir,
                   std::wstring_view requestedId, HWND owner, SessionLaunch* launch) {
     if (!IsInstalled(entry, installDir)) return launchFailed;
-    const fs::path executable = installDir / fs::path(entry.exePath);
+    const fs::path executable = GameExecutable(entry, installDir);
     if (!entry.fromCatalog) {
         if (entry.id != flagshipId || launch == nullptr) return launchFailed;
         return LaunchFlagship(executable, owner, *launch);

@@ -297,7 +297,28 @@ TEST_F(InstallPipelineTest, LockedFolderRefusesASecondInstall) {
         EXPECT_EQ(Install(entry->package, dir),
                   static_cast<int>(GameInstallFailure::InstallLocked));
     }
-    {   // Held by another process: a pipeline in the middle of its download.
+    {   // Held by another process.
+        const std::wstring released = L"Local\\talvoren-test-lock-" +
+                                      std::to_wstring(GetCurrentProcessId());
+        UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, released.c_str()));
+        SetEnvironmentVariableW(L"TALVOREN_TEST_LOCK_FILE", lockFile.c_str());
+        SetEnvironmentVariableW(L"TALVOREN_TEST_LOCK_RELEASE", released.c_str());
+        auto holder = testing::ChildProcess::Start(
+            testing::BinaryDir() / L"install_tests.exe",
+            L"--gtest_filter=InstallLockHolder.HoldsTheLockUntilReleased");
+        SetEnvironmentVariableW(L"TALVOREN_TEST_LOCK_FILE", nullptr);
+        SetEnvironmentVariableW(L"TALVOREN_TEST_LOCK_RELEASE", nullptr);
+        ASSERT_TRUE(testing::WaitUntil([&] {
+            UniqueKernelHandle probe(CreateFileW(lockFile.c_str(), GENERIC_READ, 0, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+            return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
+        }));
+        EXPECT_EQ(Install(entry->package, dir),
+                  static_cast<int>(GameInstallFailure::InstallLocked));
+        SetEvent(release.get());
+        EXPECT_EQ(holder.Wait(std::chrono::seconds(10)), 0);
+    }
+    {   // Held by another pipeline in the middle of its download.
         site.Script("plain-game.zip", R"([{"stall_after":1000,"stall_ms":4000}])");
         std::atomic<bool> otherCancel{false};
         std::thread first([&] {
@@ -313,6 +334,22 @@ TEST_F(InstallPipelineTest, LockedFolderRefusesASecondInstall) {
         EXPECT_TRUE(IsInstalled(entry->package, dir));
     }
     EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+}
+
+// Run by LockedFolderRefusesASecondInstall as a second process.
+TEST(InstallLockHolder, HoldsTheLockUntilReleased) {
+    wchar_t lockFile[MAX_PATH] = {}, released[128] = {};
+    if (GetEnvironmentVariableW(L"TALVOREN_TEST_LOCK_FILE", lockFile, MAX_PATH) == 0 ||
+        GetEnvironmentVariableW(L"TALVOREN_TEST_LOCK_RELEASE", released, 128) == 0) {
+        GTEST_SKIP() << "runs only as the child of LockedFolderRefusesASecondInstall";
+    }
+    // The pipeline's own lock: open always, no sharing.
+    UniqueKernelHandle lock(CreateFileW(lockFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(lock);
+    UniqueKernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, released));
+    ASSERT_TRUE(release);
+    EXPECT_EQ(WaitForSingleObject(release.get(), 30000), WAIT_OBJECT_0);
 }
 
 TEST_F(InstallPipelineTest, CancelDuringTheDownloadKeepsNoPackage) {

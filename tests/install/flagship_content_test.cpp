@@ -518,10 +518,11 @@ TEST(IsGameDiscImage, ReadsAFewKibibytesOfASevenGibibyteImage) {
                     static_cast<unsigned long long>(tally.reads),
                     static_cast<unsigned long long>(tally.bytes));
         if (kernelBefore && kernelAfter) {
-            // Linux also counts Wine's replies from its server (some 60 bytes for each file
-            // read) and the read of /proc/self/io itself; a sequential pass would count 7 GiB.
+            // Linux also counts Wine's traffic with its server (some 60 bytes for each file
+            // read, more when the machine is busy) and the read of /proc/self/io itself; the
+            // exact figure is the tally above. A sequential pass would count 7 GiB.
             const std::uint64_t kernelBytes = *kernelAfter - *kernelBefore;
-            EXPECT_LE(kernelBytes, 128u * 1024);
+            EXPECT_LE(kernelBytes, 1024u * 1024);
             std::printf(", Linux rchar +%llu", static_cast<unsigned long long>(kernelBytes));
         }
         std::printf("\n");

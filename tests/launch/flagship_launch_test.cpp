@@ -283,7 +283,9 @@ TEST_F(FlagshipLaunchTest, DiscImageNeedsRoomToBeUnpacked) {
     EXPECT_FALSE(fs::exists(recordFile));
 
     ASSERT_EQ(LaunchFlagship(exe, nullptr, launch, freeSpace(7 * gib + gib / 2)), 103);
-    EXPECT_NE(Launched().find(L" --game_data_root=\"" + stored + L"\""), std::wstring::npos);
+    const std::wstring launched = Launched();
+    EXPECT_NE(launched.find(L" --game_data_root=\"" + stored + L"\""), std::wstring::npos)
+        << launched;
 }
 
 }  // namespace

@@ -315,12 +315,15 @@ std::string LanguagesUnder(const wchar_t* unixLocale) {
                         &startup, &info)) {
         return "child not started";
     }
-    UniqueKernelHandle process(info.hProcess);
-    UniqueKernelHandle thread(info.hThread);
-    if (!testing::WaitUntil([&] { return fs::exists(report); }, std::chrono::seconds(60))) {
+    // Wine hands back no usable handles for a Unix program: nothing to close. The report is
+    // moved into place; a read right after the move can still fail for a moment, so wait for
+    // its text.
+    std::string text;
+    if (!testing::WaitUntil([&] { return !(text = ReadFile(report)).empty(); },
+                            std::chrono::seconds(60))) {
         return "no report";
     }
-    return ReadFile(report);
+    return text;
 }
 
 TEST(IsSpanishUser, FollowsTheLanguageOfTheUser) {

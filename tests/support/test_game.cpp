@@ -17,10 +17,10 @@ std::wstring RecordOption(const std::filesystem::path& record) {
     return L"--record=\"" + record.wstring() + L"\"";
 }
 
-std::map<std::string, std::wstring> ReadRecord(const std::filesystem::path& file) {
+namespace {
+
+std::map<std::string, std::wstring> ParseRecord(const std::string& text) {
     std::map<std::string, std::wstring> record;
-    if (!WaitUntil([&] { return std::filesystem::exists(file); })) return record;
-    const std::string text = ReadFile(file);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = text.substr(start, end - start);
@@ -28,6 +28,19 @@ std::map<std::string, std::wstring> ReadRecord(const std::filesystem::path& file
         if (equals == std::string::npos) continue;
         record[line.substr(0, equals)] = DecodeUtf8(line.substr(equals + 1)).value_or(L"?");
     }
+    return record;
+}
+
+}  // namespace
+
+std::map<std::string, std::wstring> ReadRecord(const std::filesystem::path& file) {
+    // The game replaces its record in one move; under load a read can still meet the file
+    // a moment before it can be read, so wait for a whole record.
+    std::map<std::string, std::wstring> record;
+    WaitUntil([&] {
+        record = ParseRecord(ReadFile(file));
+        return record.count("command_line") != 0;
+    });
     return record;
 }
 

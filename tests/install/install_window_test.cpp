@@ -79,7 +79,9 @@ TEST_F(InstallWindowTest, WorkerPostsEveryStageThenInstalled) {
     EXPECT_EQ(tail, (std::vector<int>{100, 101, 300, 102}));
     for (std::size_t i = 0; i + 4 < seen.size(); ++i) {
         EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 99) << seen[i];
-        if (i > 0) EXPECT_GT(seen[i], seen[i - 1]);
+        if (i > 0) {
+            EXPECT_GT(seen[i], seen[i - 1]);
+        }
     }
 
     // The final status completes the install: the worker is joined and forgotten.

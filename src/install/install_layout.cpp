@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/client_registry.h"
+#include "common/file_checks.h"
 #include "common/unique_handle.h"
 #include "launch/flagship_data.h"
 
@@ -52,11 +53,6 @@ std::wstring DriveRootOf(std::wstring_view path) {
     size_t end = nameLength;
     while (end < path.size() && IsSeparator(path[end])) ++end;
     return std::wstring(path.substr(0, end));
-}
-
-bool IsRegularFile(const std::filesystem::path& file) noexcept {
-    std::error_code error;
-    return std::filesystem::is_regular_file(file, error);
 }
 
 bool IsFolder(const std::filesystem::path& folder) noexcept {

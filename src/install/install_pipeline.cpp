@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/file_checks.h"
 #include "common/file_copy.h"
 #include "common/unique_handle.h"
 #include "install/flagship_content.h"
@@ -29,21 +30,6 @@ constexpr int transientAttempts = 40;
 constexpr DWORD transientPauseMs = 50;
 
 [[noreturn]] void Refuse() { throw std::runtime_error("game package"); }
-
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
-}
-
-bool IsRegularFileNotLink(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(path, ec))) return false;
-    const fs::file_status own = fs::symlink_status(path, ec);
-    if (ec || fs::is_symlink(own)) return false;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
 
 fs::path WithSuffix(const fs::path& dir, const wchar_t* suffix) {
     return dir.parent_path() / (dir.filename().wstring() + suffix);
@@ -177,7 +163,7 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
                      const std::atomic<bool>& cancel) {
     const fs::path payload = staging / L"payload";
     const fs::path exe = GameExecutable(entry, payload);
-    if (!IsRegularFileNotLink(exe)) Refuse();
+    if (!IsRegularNonLinkFile(exe)) Refuse();
     if (entry.fromCatalog && entry.id == skylineIvId && !HasSkylineIvFiles(payload, exe)) {
         Refuse();
     }

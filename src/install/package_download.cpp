@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/file_checks.h"
 #include "common/unique_handle.h"
 
 namespace talvoren {
@@ -248,28 +249,6 @@ void RunAttempt(HINTERNET connection, const std::wstring& requestPath, Transfer&
 }
 
 // ---- Files -------------------------------------------------------------------------------------
-
-// A symbolic link, junction or any other reparse point that names another file. A name whose
-// attributes cannot even be read counts as one: either way it is not a package to trust.
-bool IsLink(const std::filesystem::path& file) {
-    UniqueKernelHandle handle(CreateFileW(
-        file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-        nullptr));
-    if (!handle) return true;
-    FILE_ATTRIBUTE_TAG_INFO info{};
-    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof(info)))
-        return true;
-    return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           IsReparseTagNameSurrogate(info.ReparseTag);
-}
-
-bool IsRegularNonLinkFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::status(file, error))) return false;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) return false;
-    return !IsLink(file);
-}
 
 bool HasSize(const std::filesystem::path& file, std::uint64_t size) {
     std::error_code error;

@@ -9,6 +9,7 @@
 
 #include "common/client_registry.h"
 #include "common/file_checks.h"
+#include "common/file_dialog.h"
 #include "common/unique_handle.h"
 #include "launch/flagship_data.h"
 
@@ -96,15 +97,6 @@ HRESULT PrepareFolderPicker(IFileOpenDialog& dialog) {
                                               reinterpret_cast<void**>(startItem.put())))) {
         dialog.SetFolder(startItem.get());  // only a starting point; the picker works without
     }
-    return S_OK;
-}
-
-HRESULT ReadPickedFolder(IFileOpenDialog& dialog, std::wstring& chosen) {
-    ComPtr<IShellItem> result;
-    if (FAILED(dialog.GetResult(result.put()))) return E_FAIL;
-    UniqueCoTaskMem<wchar_t> path;
-    if (FAILED(result.get()->GetDisplayName(SIGDN_FILESYSPATH, path.put()))) return E_FAIL;
-    chosen = path.get();
     return S_OK;
 }
 
@@ -241,7 +233,7 @@ HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen) {
         return prepared;
     }
     if (const HRESULT shown = dialog.get()->Show(owner); FAILED(shown)) return shown;
-    return ReadPickedFolder(*dialog.get(), chosen);
+    return ReadChosenFileSystemPath(*dialog.get(), chosen);
 }
 
 HRESULT ApplyGamesStorageChoice(std::wstring_view chosen) {

@@ -21,6 +21,9 @@ inline constexpr std::wstring_view catalogFolderName = L"catalog";
 inline constexpr std::wstring_view keptFlagshipSettingsName = L"settings-ashen2";
 // Where the flagship was installed before the managed layout.
 inline constexpr std::wstring_view olderFlagshipFolderName = L"ashen2-0.4.11";
+// What uninstall keeps in that folder besides "saves", and a fresh install takes back.
+inline constexpr std::wstring_view keptFlagshipSettingsFiles[] = {L"asf2.toml",
+                                                                   L"talvoren-game-settings.txt"};
 
 inline constexpr wchar_t gamesStorageTitle[] = L"TALVOREN · Dónde guardar los juegos";
 inline constexpr wchar_t gamesStorageOkLabel[] = L"Guardar juegos aquí";

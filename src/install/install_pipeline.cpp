@@ -22,18 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr WORD englishUnitedStates = 1033;
-constexpr wchar_t settingsKeepFolder[] = L"settings-ashen2";
-constexpr const wchar_t* keptSettingsFiles[] = {L"asf2.toml", L"talvoren-game-settings.txt"};
 
 // Bounds the retries of file operations that another process blocks for a moment.
 constexpr int transientAttempts = 40;
 constexpr DWORD transientPauseMs = 50;
 
 [[noreturn]] void Refuse() { throw std::runtime_error("game package"); }
-
-fs::path WithSuffix(const fs::path& dir, const wchar_t* suffix) {
-    return dir.parent_path() / (dir.filename().wstring() + suffix);
-}
 
 // The lock file beside the install folder, held open without sharing for the whole attempt.
 UniqueKernelHandle LockInstallFolder(const fs::path& lockFile) {
@@ -111,7 +105,7 @@ void ThrowIfFailed(DWORD error) {
 
 // Settings and saves kept from an earlier uninstall replace the packaged ones.
 void RestoreKeptSettings(const fs::path& keepFolder, const fs::path& exeFolder) {
-    for (const wchar_t* name : keptSettingsFiles) {
+    for (const std::wstring_view name : keptFlagshipSettingsFiles) {
         std::error_code ec;
         const fs::file_status status = fs::status(keepFolder / name, ec);
         if (ec && status.type() != fs::file_type::not_found) {
@@ -170,9 +164,9 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
     if (entry.id == flagshipId) CheckFlagshipFiles(exe);
     if (entry.portableLayout) {
         WriteEmptyFile(exe.parent_path() / L"portable.txt");
-        RestoreKeptSettings(installDir.parent_path() / settingsKeepFolder, exe.parent_path());
+        RestoreKeptSettings(KeptFlagshipSettingsFolder(installDir), exe.parent_path());
     }
-    WriteEmptyFile(payload / L".talvo-ready");
+    WriteEmptyFile(payload / readyMarkerName);
     if (cancel) Refuse();
     MoveFolderIntoPlace(payload, installDir);
     std::error_code ignored;
@@ -194,8 +188,8 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     fs::create_directories(parent, ec);
     if (ec) throw GameInstallFailure::FolderUnavailable;
 
-    const fs::path kept = WithSuffix(installDir, L".verified-package");
-    const UniqueKernelHandle lock = LockInstallFolder(WithSuffix(installDir, L".install-lock"));
+    const fs::path kept = VerifiedPackagePath(installDir);
+    const UniqueKernelHandle lock = LockInstallFolder(InstallLockPath(installDir));
     if (IsInstalled(entry, installDir)) return;  // another run finished meanwhile
     if (fs::exists(fs::symlink_status(installDir))) throw GameInstallFailure::FolderUnavailable;
 

@@ -14,8 +14,6 @@ namespace talvoren {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr wchar_t olderFlagshipFolder[] = L"ashen2-0.4.11";
-constexpr const wchar_t* keptSettingsFiles[] = {L"asf2.toml", L"talvoren-game-settings.txt"};
 
 std::wstring WithBackslashes(std::wstring text) {
     for (wchar_t& c : text) {
@@ -100,7 +98,7 @@ bool KeepSettings(const fs::path& exeFolder, const fs::path& keepFolder) {
     std::error_code ec;
     fs::create_directories(keepFolder, ec);
     if (ec) return false;
-    for (const wchar_t* name : keptSettingsFiles) {
+    for (const std::wstring_view name : keptFlagshipSettingsFiles) {
         const fs::file_status status = fs::status(exeFolder / name, ec);
         if (ec && !IsNotFound(ec)) return false;
         ec.clear();
@@ -126,7 +124,7 @@ bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
     const std::wstring name = dir.filename().wstring();
     const bool expectedName =
         !dir.empty() && (name == entry.installFolder ||
-                         (entry.id == flagshipId && name == olderFlagshipFolder));
+                         (entry.id == flagshipId && name == olderFlagshipFolderName));
     if (!expectedName) return false;
     if (!IsInstalled(entry, dir) || owner.filename().wstring() != ownerKey) return false;
 
@@ -137,7 +135,7 @@ bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
 
     if (!entry.fromCatalog) {
         const fs::path exeFolder = GameExecutable(entry, dir).parent_path();
-        if (!KeepSettings(exeFolder, dir.parent_path() / L"settings-ashen2")) return false;
+        if (!KeepSettings(exeFolder, KeptFlagshipSettingsFolder(dir))) return false;
     }
     return DeleteTree(longPath);
 }

@@ -9,6 +9,7 @@
 
 #include "catalog/game_package.h"
 #include "common/client_registry.h"
+#include "common/file_dialog.h"
 #include "install/install_layout.h"
 #include "common/unique_handle.h"
 #include "install/flagship_content.h"
@@ -70,15 +71,6 @@ void StartInDownloads(IFileOpenDialog& dialog) {
     }
 }
 
-HRESULT ReadChosenPath(IFileOpenDialog& dialog, std::filesystem::path& chosen) {
-    ComPtr<IShellItem> item;
-    if (FAILED(dialog.GetResult(item.put()))) return E_FAIL;
-    UniqueCoTaskMem<wchar_t> text;
-    if (FAILED(item.get()->GetDisplayName(SIGDN_FILESYSPATH, text.put()))) return E_FAIL;
-    chosen = text.get();
-    return S_OK;
-}
-
 }  // namespace
 
 std::filesystem::path FlagshipDataRoot(const std::filesystem::path& gameFolder,
@@ -125,7 +117,10 @@ HRESULT ChooseDiscCopy(HWND owner, std::filesystem::path& chosen) {
     StartInDownloads(*dialog.get());
     hr = dialog.get()->Show(owner);
     if (FAILED(hr)) return hr;
-    return ReadChosenPath(*dialog.get(), chosen);
+    std::wstring text;
+    const HRESULT read = ReadChosenFileSystemPath(*dialog.get(), text);
+    if (SUCCEEDED(read)) chosen = text;
+    return read;
 }
 
 HRESULT ImportChosenDiscCopy(const std::filesystem::path& chosen) {

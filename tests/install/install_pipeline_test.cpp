@@ -267,21 +267,21 @@ TEST_F(InstallPipelineTest, CorruptArchiveKeepsTheVerifiedPackage) {
     EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
 }
 
-TEST_F(InstallPipelineTest, FlagshipWithoutItsGpuRuntimeFailsToFinish) {
-    ServedFlagship flagship(site, "flagship-no-gpu-dll.zip");
-    const fs::path dir = InstallDirFor(flagship.package);
-    EXPECT_EQ(Install(flagship.package, dir), static_cast<int>(GameInstallFailure::FinishFailed));
-    EXPECT_TRUE(fs::exists(Kept(dir)));
-    EXPECT_FALSE(fs::exists(dir));
-    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
-}
-
-TEST_F(InstallPipelineTest, CatalogueGameWithoutItsProgramFailsToFinish) {
-    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/missing.exe");
-    const fs::path dir = InstallDirFor(entry->package);
-    EXPECT_EQ(Install(entry->package, dir), static_cast<int>(GameInstallFailure::FinishFailed));
-    EXPECT_TRUE(fs::exists(Kept(dir)));
-    EXPECT_FALSE(IsInstalled(entry->package, dir));
+TEST_F(InstallPipelineTest, IncompleteGameFilesFailToFinishAndKeepThePackage) {
+    ServedFlagship flagshipWithoutGpuRuntime(site, "flagship-no-gpu-dll.zip");
+    auto catalogueGameWithoutProgram =
+        ServedEntry(site, "plain-game.zip", L"prueba", L"bin/missing.exe");
+    const GamePackage* packages[] = {&flagshipWithoutGpuRuntime.package,
+                                     &catalogueGameWithoutProgram->package};
+    for (const GamePackage* package : packages) {
+        SCOPED_TRACE(std::wstring(package->id));
+        const fs::path dir = InstallDirFor(*package);
+        EXPECT_EQ(Install(*package, dir), static_cast<int>(GameInstallFailure::FinishFailed));
+        EXPECT_TRUE(fs::exists(Kept(dir)));
+        EXPECT_FALSE(fs::exists(dir));
+        EXPECT_FALSE(IsInstalled(*package, dir));
+        EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+    }
 }
 
 TEST_F(InstallPipelineTest, LockedFolderRefusesASecondInstall) {

@@ -1,0 +1,275 @@
+#include "common/link_safe_tree.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/unique_handle.h"
+
+namespace talvoren {
+namespace {
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Folders need backup semantics to be opened at all; a reparse point is opened as itself.
+constexpr DWORD openAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// The "\\?\" path the file system gives for a handle; empty on error.
+std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                                       static_cast<DWORD>(path.size()),
+                                                       VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);  // too small: length counts the terminator
+    }
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// One name of a folder listing.
+struct ListedEntry {
+    std::wstring path;  // the folder's final path and the listed name
+    bool folder = false;
+    bool reparse = false;
+};
+
+// One entry opened as itself.
+struct OpenedEntry {
+    UniqueKernelHandle handle;
+    bool folder = false;
+    bool reparse = false;    // a reparse point, by its listing or by its handle
+    bool elsewhere = false;  // the handle resolved to another place: a link not shown as one
+    bool IsLink() const { return reparse || elsewhere; }
+};
+
+// Opens a listed entry as itself; a Win32 error code.
+DWORD Open(const ListedEntry& listed, DWORD access, OpenedEntry& opened) {
+    if (listed.folder) access |= FILE_LIST_DIRECTORY;
+    opened.handle.reset(CreateFileW(listed.path.c_str(), access | FILE_READ_ATTRIBUTES, shareAll,
+                                    nullptr, OPEN_EXISTING, openAsItself, nullptr));
+    if (!opened.handle) return GetLastError();
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(opened.handle.get(), FileAttributeTagInfo, &info,
+                                      sizeof(info))) {
+        return GetLastError();
+    }
+    opened.folder = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    opened.reparse = listed.reparse || (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    opened.elsewhere = !SamePath(FinalPathOf(opened.handle.get()), listed.path);
+    return ERROR_SUCCESS;
+}
+
+ListedEntry FromFindData(const std::wstring& folder, const WIN32_FIND_DATAW& data) {
+    return {folder + L"\\" + data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+}
+
+bool IsDotName(std::wstring_view name) { return name == L"." || name == L".."; }
+
+// The entries of an opened folder, read whole through its own handle before any of them is
+// changed (a second opening by name could meet another folder, and would conflict with the
+// delete access the handle may hold); false when the listing fails.
+bool ListFolder(HANDLE folder, const std::wstring& folderPath, std::vector<ListedEntry>& children) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(folder, request, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
+            return GetLastError() == ERROR_NO_MORE_FILES;
+        }
+        request = FileFullDirectoryInfo;
+        for (std::size_t offset = 0;;) {
+            const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + offset);
+            const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (!IsDotName(name)) {
+                children.push_back({folderPath + L"\\" + std::wstring(name),
+                                    (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                    (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+            }
+            if (info->NextEntryOffset == 0) break;
+            offset += info->NextEntryOffset;
+        }
+    }
+}
+
+enum class RootLookup { Found, Absent, Failed };
+
+// The root as its parent lists it, under the parent's final path, so that it is checked the
+// same way as every entry below it.
+RootLookup ListRoot(const std::filesystem::path& root, ListedEntry& listed) {
+    const std::filesystem::path parent = root.parent_path();
+    if (!root.has_filename() || parent.empty() || parent == root) return RootLookup::Failed;
+    WIN32_FIND_DATAW data{};
+    UniqueFindHandle find(FindFirstFileExW(root.c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+    if (!find) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? RootLookup::Absent
+                   : RootLookup::Failed;
+    }
+    UniqueKernelHandle parentHandle(CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES, shareAll,
+                                                nullptr, OPEN_EXISTING,
+                                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parentHandle) return RootLookup::Failed;
+    const std::wstring parentFinal = FinalPathOf(parentHandle.get());
+    if (parentFinal.empty()) return RootLookup::Failed;
+    listed = FromFindData(parentFinal, data);
+    return RootLookup::Found;
+}
+
+TreeFault FaultOfOpenError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION ? TreeFault::InUse : TreeFault::Unreadable;
+}
+
+// A read-only file cannot be opened for writing: its attribute is cleared for the flush and
+// put back afterwards.
+bool FlushReadOnlyFile(const ListedEntry& listed) {
+    OpenedEntry opened;
+    if (Open(listed, FILE_WRITE_ATTRIBUTES, opened) != ERROR_SUCCESS || opened.IsLink()) {
+        return false;
+    }
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(opened.handle.get(), FileBasicInfo, &basic, sizeof(basic)) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return false;
+    }
+    FILE_BASIC_INFO writable = basic;
+    writable.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(opened.handle.get(), FileBasicInfo, &writable,
+                                    sizeof(writable))) {
+        return false;
+    }
+    OpenedEntry writer;
+    const bool flushed = Open(listed, GENERIC_WRITE, writer) == ERROR_SUCCESS &&
+                         !writer.IsLink() && FlushFileBuffers(writer.handle.get());
+    writer.handle.reset();
+    const bool restored =
+        SetFileInformationByHandle(opened.handle.get(), FileBasicInfo, &basic, sizeof(basic));
+    return flushed && restored;
+}
+
+TreeFault CheckFolderEntries(HANDLE folder, const std::wstring& folderPath, TreeWalk walk);
+
+TreeFault CheckEntry(const ListedEntry& listed, TreeWalk walk) {
+    if (listed.reparse) return TreeFault::Link;
+    DWORD access = 0;
+    if (walk == TreeWalk::ProbeDelete) access = DELETE;
+    if (walk == TreeWalk::FlushFiles && !listed.folder) access = GENERIC_WRITE;
+    OpenedEntry opened;
+    const DWORD error = Open(listed, access, opened);
+    if (error == ERROR_ACCESS_DENIED && walk == TreeWalk::FlushFiles && !listed.folder) {
+        return FlushReadOnlyFile(listed) ? TreeFault::None : TreeFault::Unreadable;
+    }
+    if (error != ERROR_SUCCESS) return FaultOfOpenError(error);
+    if (opened.IsLink()) return TreeFault::Link;
+    if (opened.folder) return CheckFolderEntries(opened.handle.get(), listed.path, walk);
+    if (walk == TreeWalk::FlushFiles && !FlushFileBuffers(opened.handle.get())) {
+        return TreeFault::Unreadable;
+    }
+    return TreeFault::None;
+}
+
+TreeFault CheckFolderEntries(HANDLE folder, const std::wstring& folderPath, TreeWalk walk) {
+    std::vector<ListedEntry> children;
+    if (!ListFolder(folder, folderPath, children)) return TreeFault::Unreadable;
+    for (const ListedEntry& child : children) {
+        if (const TreeFault fault = CheckEntry(child, walk); fault != TreeFault::None) {
+            return fault;
+        }
+    }
+    return TreeFault::None;
+}
+
+// Deletion takes effect when the handle closes, so it removes exactly the object the handle
+// was checked to be.
+bool MarkForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                   sizeof(disposition))) {
+        return true;
+    }
+    // A read-only file refuses deletion until its attribute is cleared.
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic)) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return false;
+    }
+    basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic)) &&
+           SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof(disposition));
+}
+
+bool DeleteEntry(const ListedEntry& listed, bool withContents) {
+    OpenedEntry opened;
+    if (Open(listed, DELETE | FILE_WRITE_ATTRIBUTES, opened) != ERROR_SUCCESS) return false;
+    // A link whose handle is the link itself is removed; one that resolved elsewhere stays.
+    if (opened.elsewhere) return false;
+    if (withContents && !opened.reparse && opened.folder) {
+        std::vector<ListedEntry> children;
+        if (!ListFolder(opened.handle.get(), listed.path, children)) return false;
+        bool all = true;
+        for (const ListedEntry& child : children) all = DeleteEntry(child, true) && all;
+        if (!all) return false;
+    }
+    return MarkForDeletion(opened.handle.get());
+}
+
+}  // namespace
+
+TreeFault CheckPlainTree(const std::filesystem::path& root, TreeWalk walk) noexcept {
+    try {
+        ListedEntry listed;
+        if (ListRoot(root, listed) != RootLookup::Found) return TreeFault::Unreadable;
+        if (!listed.folder) return listed.reparse ? TreeFault::Link : TreeFault::Unreadable;
+        return CheckEntry(listed, walk);
+    } catch (...) {  // out of memory for a path
+        return TreeFault::Unreadable;
+    }
+}
+
+bool DeleteTreeNoFollow(const std::filesystem::path& root) noexcept {
+    try {
+        ListedEntry listed;
+        switch (ListRoot(root, listed)) {
+            case RootLookup::Absent:
+                return true;
+            case RootLookup::Failed:
+                return false;
+            case RootLookup::Found:
+                break;
+        }
+        return DeleteEntry(listed, true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DeleteEntryNoFollow(const std::filesystem::path& entry) noexcept {
+    try {
+        ListedEntry listed;
+        return ListRoot(entry, listed) == RootLookup::Found && DeleteEntry(listed, false);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FlushFileToDisk(const std::filesystem::path& file) noexcept {
+    UniqueKernelHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return handle && FlushFileBuffers(handle.get());
+}
+
+}  // namespace talvoren

@@ -1,0 +1,42 @@
+// Walking and deleting folder trees without ever following a link. Every entry is opened as
+// itself (FILE_FLAG_OPEN_REPARSE_POINT) and counts as plain only when it is no reparse point and
+// its handle's final path is the place it was found: Wine shows a Unix link to a file as a plain
+// file, but a handle opened on it resolves to the target, so the second test catches what the
+// first cannot see.
+#pragma once
+
+#include <filesystem>
+
+namespace talvoren {
+
+// What a walk of a tree found first; None when every entry passed.
+enum class TreeFault {
+    None,
+    Link,        // a symbolic link, junction or other reparse point, or an entry seen elsewhere
+    InUse,       // another handle keeps an entry from being deleted
+    Unreadable,  // an entry or folder listing could not be opened, or a flush failed
+};
+
+// What a walk does to each entry besides checking that it is plain.
+enum class TreeWalk {
+    Inspect,
+    FlushFiles,   // each file's data reaches the disk (FlushFileBuffers), once
+    ProbeDelete,  // each entry can be opened for deletion right now
+};
+
+// Checks root and everything under it; root itself must be a plain folder.
+TreeFault CheckPlainTree(const std::filesystem::path& root, TreeWalk walk) noexcept;
+
+// Deletes root and everything under it. A link anywhere, root included, is removed itself and
+// never what it points at; an entry that resolves elsewhere without showing as a link is left
+// in place. True when root is gone (or was never there).
+bool DeleteTreeNoFollow(const std::filesystem::path& root) noexcept;
+
+// Deletes one file, empty folder or link (the link itself), never following it. True when it is
+// gone; false when it could not be deleted or was never there.
+bool DeleteEntryNoFollow(const std::filesystem::path& entry) noexcept;
+
+// Flushes one regular file's data to disk; false when it cannot be opened or flushed.
+bool FlushFileToDisk(const std::filesystem::path& file) noexcept;
+
+}  // namespace talvoren

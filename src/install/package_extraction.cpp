@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/job_process.h"
 #include "common/unique_handle.h"
 
 namespace talvoren {
@@ -30,16 +31,17 @@ std::wstring ExtractionCommandLine(const std::filesystem::path& tool,
     return L"\"" + tool.wstring() + L"\" -xf \"" + archive.wstring() + L"\"";
 }
 
-UniqueKernelHandle StartTool(const std::filesystem::path& tool, std::wstring commandLine,
-                             const std::filesystem::path& destination) {
+// The tool runs in a kill-on-close job: if this process dies mid-extraction, the tool dies with
+// it instead of writing on into a folder nobody will finish.
+JobProcess StartTool(const std::filesystem::path& tool, std::wstring commandLine,
+                     const std::filesystem::path& destination) {
     STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, destination.c_str(), &startup, &info)) {
+    JobProcess started;
+    if (!StartProcessInJob(tool, std::move(commandLine), destination, CREATE_NO_WINDOW, startup,
+                           started)) {
         Refuse();
     }
-    UniqueKernelHandle thread(info.hThread);
-    return UniqueKernelHandle(info.hProcess);
+    return started;
 }
 
 // Share of `expected` written so far, capped at 99 so that 100 means "done" elsewhere.
@@ -122,12 +124,13 @@ void ExtractPackage(const std::filesystem::path& archive, const std::filesystem:
                     const std::atomic<bool>& cancel, std::uint64_t expected,
                     const InstallProgress& progress, const ExtractionWatch& watch) {
     const std::filesystem::path tool = watch.tool.empty() ? SystemArchiveTool() : watch.tool;
-    UniqueKernelHandle process = StartTool(tool, ExtractionCommandLine(tool, archive), destination);
+    JobProcess run = StartTool(tool, ExtractionCommandLine(tool, archive), destination);
     const ULONGLONG started = GetTickCount64();
 
-    const DWORD waitResult = WatchTool(process.get(), cancel, expected, progress, watch, started);
-    const DWORD exitCode = ExitCodeOf(process.get());
-    process.reset();
+    const DWORD waitResult = WatchTool(run.process.get(), cancel, expected, progress, watch, started);
+    const DWORD exitCode = ExitCodeOf(run.process.get());
+    run.process.reset();
+    run.job.reset();  // ends anything the tool left running
     if (waitResult != WAIT_OBJECT_0 || cancel.load() || exitCode != 0) Refuse();
 }
 

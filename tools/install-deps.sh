@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev googletest
   wine wine64 xvfb x11-apps xauth imagemagick fonts-dejavu-core
-  python3 openssl zip unzip curl ca-certificates iproute2 util-linux
+  python3 openssl zip unzip curl ca-certificates iproute2 util-linux procps
 )
 
 missing=()

@@ -14,20 +14,16 @@ constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // Folders need backup semantics to be opened at all; a reparse point is opened as itself.
 constexpr DWORD openAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
-// The "\\?\" path the file system gives for a handle; empty on error.
-std::wstring FinalPathOf(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
-                                                       static_cast<DWORD>(path.size()),
-                                                       VOLUME_NAME_DOS);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length);  // too small: length counts the terminator
+// The path of a handle's file on its volume ("\\folder\\name"), as the file system resolved it;
+// empty on error. Unlike the final path, Wine gives it for paths longer than MAX_PATH too.
+std::wstring VolumePathOf(HANDLE handle) {
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()))) {
+        return {};
     }
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -37,7 +33,8 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 
 // One name of a folder listing.
 struct ListedEntry {
-    std::wstring path;  // the folder's final path and the listed name
+    std::wstring path;        // to open it by: its folder's path and the listed name
+    std::wstring volumePath;  // where it must resolve: its folder's volume path and the name
     bool folder = false;
     bool reparse = false;
 };
@@ -64,13 +61,15 @@ DWORD Open(const ListedEntry& listed, DWORD access, OpenedEntry& opened) {
     }
     opened.folder = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     opened.reparse = listed.reparse || (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    opened.elsewhere = !SamePath(FinalPathOf(opened.handle.get()), listed.path);
+    opened.elsewhere = !SamePath(VolumePathOf(opened.handle.get()), listed.volumePath);
     return ERROR_SUCCESS;
 }
 
-ListedEntry FromFindData(const std::wstring& folder, const WIN32_FIND_DATAW& data) {
-    return {folder + L"\\" + data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+ListedEntry Child(const ListedEntry& folder, std::wstring_view name, DWORD attributes) {
+    return {folder.path + L"\\" + std::wstring(name),
+            folder.volumePath + L"\\" + std::wstring(name),
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
 }
 
 bool IsDotName(std::wstring_view name) { return name == L"." || name == L".."; }
@@ -78,7 +77,7 @@ bool IsDotName(std::wstring_view name) { return name == L"." || name == L".."; }
 // The entries of an opened folder, read whole through its own handle before any of them is
 // changed (a second opening by name could meet another folder, and would conflict with the
 // delete access the handle may hold); false when the listing fails.
-bool ListFolder(HANDLE folder, const std::wstring& folderPath, std::vector<ListedEntry>& children) {
+bool ListFolder(HANDLE folder, const ListedEntry& listed, std::vector<ListedEntry>& children) {
     std::vector<unsigned char> buffer(64 * 1024);
     FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
     for (;;) {
@@ -90,11 +89,7 @@ bool ListFolder(HANDLE folder, const std::wstring& folderPath, std::vector<Liste
         for (std::size_t offset = 0;;) {
             const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + offset);
             const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-            if (!IsDotName(name)) {
-                children.push_back({folderPath + L"\\" + std::wstring(name),
-                                    (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                                    (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-            }
+            if (!IsDotName(name)) children.push_back(Child(listed, name, info->FileAttributes));
             if (info->NextEntryOffset == 0) break;
             offset += info->NextEntryOffset;
         }
@@ -103,13 +98,30 @@ bool ListFolder(HANDLE folder, const std::wstring& folderPath, std::vector<Liste
 
 enum class RootLookup { Found, Absent, Failed };
 
-// The root as its parent lists it, under the parent's final path, so that it is checked the
-// same way as every entry below it.
+// "\\?\\" and the absolute path, so that deep trees open past MAX_PATH.
+std::wstring LongPathOf(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (text.rfind(L"\\\\?\\", 0) == 0) return text;
+    const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed) return {};
+    full.resize(written);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The root as its parent lists it, so that it is checked the same way as every entry below
+// it.
 RootLookup ListRoot(const std::filesystem::path& root, ListedEntry& listed) {
-    const std::filesystem::path parent = root.parent_path();
-    if (!root.has_filename() || parent.empty() || parent == root) return RootLookup::Failed;
+    const std::filesystem::path longRoot = LongPathOf(root);
+    const std::filesystem::path parent = longRoot.parent_path();
+    if (longRoot.empty() || !longRoot.has_filename() || parent.empty() || parent == longRoot) {
+        return RootLookup::Failed;
+    }
     WIN32_FIND_DATAW data{};
-    UniqueFindHandle find(FindFirstFileExW(root.c_str(), FindExInfoBasic, &data,
+    UniqueFindHandle find(FindFirstFileExW(longRoot.c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr, 0));
     if (!find) {
         const DWORD error = GetLastError();
@@ -121,9 +133,11 @@ RootLookup ListRoot(const std::filesystem::path& root, ListedEntry& listed) {
                                                 nullptr, OPEN_EXISTING,
                                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!parentHandle) return RootLookup::Failed;
-    const std::wstring parentFinal = FinalPathOf(parentHandle.get());
-    if (parentFinal.empty()) return RootLookup::Failed;
-    listed = FromFindData(parentFinal, data);
+    ListedEntry parentEntry{parent.native(), VolumePathOf(parentHandle.get())};
+    if (parentEntry.volumePath.empty()) return RootLookup::Failed;
+    // A volume's root reads as "\\"; its children must not start with two separators.
+    if (parentEntry.volumePath == L"\\") parentEntry.volumePath.clear();
+    listed = Child(parentEntry, data.cFileName, data.dwFileAttributes);
     return RootLookup::Found;
 }
 
@@ -159,7 +173,7 @@ bool FlushReadOnlyFile(const ListedEntry& listed) {
     return flushed && restored;
 }
 
-TreeFault CheckFolderEntries(HANDLE folder, const std::wstring& folderPath, TreeWalk walk);
+TreeFault CheckFolderEntries(HANDLE folder, const ListedEntry& listed, TreeWalk walk);
 
 TreeFault CheckEntry(const ListedEntry& listed, TreeWalk walk) {
     if (listed.reparse) return TreeFault::Link;
@@ -173,16 +187,16 @@ TreeFault CheckEntry(const ListedEntry& listed, TreeWalk walk) {
     }
     if (error != ERROR_SUCCESS) return FaultOfOpenError(error);
     if (opened.IsLink()) return TreeFault::Link;
-    if (opened.folder) return CheckFolderEntries(opened.handle.get(), listed.path, walk);
+    if (opened.folder) return CheckFolderEntries(opened.handle.get(), listed, walk);
     if (walk == TreeWalk::FlushFiles && !FlushFileBuffers(opened.handle.get())) {
         return TreeFault::Unreadable;
     }
     return TreeFault::None;
 }
 
-TreeFault CheckFolderEntries(HANDLE folder, const std::wstring& folderPath, TreeWalk walk) {
+TreeFault CheckFolderEntries(HANDLE folder, const ListedEntry& listed, TreeWalk walk) {
     std::vector<ListedEntry> children;
-    if (!ListFolder(folder, folderPath, children)) return TreeFault::Unreadable;
+    if (!ListFolder(folder, listed, children)) return TreeFault::Unreadable;
     for (const ListedEntry& child : children) {
         if (const TreeFault fault = CheckEntry(child, walk); fault != TreeFault::None) {
             return fault;
@@ -219,7 +233,7 @@ bool DeleteEntry(const ListedEntry& listed, bool withContents) {
     if (opened.elsewhere) return false;
     if (withContents && !opened.reparse && opened.folder) {
         std::vector<ListedEntry> children;
-        if (!ListFolder(opened.handle.get(), listed.path, children)) return false;
+        if (!ListFolder(opened.handle.get(), listed, children)) return false;
         bool all = true;
         for (const ListedEntry& child : children) all = DeleteEntry(child, true) && all;
         if (!all) return false;

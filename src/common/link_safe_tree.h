@@ -1,8 +1,8 @@
 // Walking and deleting folder trees without ever following a link. Every entry is opened as
 // itself (FILE_FLAG_OPEN_REPARSE_POINT) and counts as plain only when it is no reparse point and
-// its handle's final path is the place it was found: Wine shows a Unix link to a file as a plain
-// file, but a handle opened on it resolves to the target, so the second test catches what the
-// first cannot see.
+// its handle names the place it was found (its path on the volume is its folder's and its
+// name): Wine shows a Unix link to a file as a plain file, but a handle opened on it resolves
+// to the target, so the second test catches what the first cannot see.
 #pragma once
 
 #include <filesystem>

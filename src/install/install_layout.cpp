@@ -223,6 +223,53 @@ std::filesystem::path KeptFlagshipSettingsFolder(const std::filesystem::path& in
     return installDir.parent_path() / keptFlagshipSettingsName;
 }
 
+std::wstring NewGuidText() {
+    GUID guid{};
+    if (FAILED(CoCreateGuid(&guid))) return {};
+    wchar_t text[40] = {};
+    if (StringFromGUID2(guid, text, 40) <= 0) return {};
+    return text;
+}
+
+std::filesystem::path WorkFolderPath(const std::filesystem::path& installDir,
+                                     std::wstring_view infix, std::wstring_view guidText) {
+    std::wstring name = installDir.filename().wstring();
+    name.append(infix);
+    name.append(guidText);
+    return installDir.parent_path() / name;
+}
+
+namespace {
+
+// "{8-4-4-4-12}" in hexadecimal digits, as StringFromGUID2 writes it.
+bool IsGuidText(std::wstring_view text) noexcept {
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const wchar_t c = text[i];
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') ||
+                         (c >= L'a' && c <= L'f');
+        if (dash ? c != L'-' : !hex) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsWorkFolderName(const std::filesystem::path& installDir, std::wstring_view name) {
+    const std::wstring own = installDir.filename().wstring();
+    if (own.empty() || name.size() <= own.size() || name.substr(0, own.size()) != own) {
+        return false;
+    }
+    const std::wstring_view rest = name.substr(own.size());
+    for (const std::wstring_view infix : {stagingInfix, removingInfix}) {
+        if (rest.substr(0, infix.size()) == infix && IsGuidText(rest.substr(infix.size()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen) {
     ComPtr<IFileOpenDialog> dialog;
     const HRESULT created =

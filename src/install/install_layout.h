@@ -17,6 +17,9 @@ inline constexpr wchar_t gamesStorageValue[] = L"GamesStorage";
 inline constexpr std::wstring_view readyMarkerName = L".talvo-ready";
 inline constexpr std::wstring_view verifiedPackageSuffix = L".verified-package";
 inline constexpr std::wstring_view installLockSuffix = L".install-lock";
+// Work folders beside an install folder: the install folder's name, one of these, a GUID.
+inline constexpr std::wstring_view stagingInfix = L".staging-";
+inline constexpr std::wstring_view removingInfix = L".removing-";
 inline constexpr std::wstring_view catalogFolderName = L"catalog";
 inline constexpr std::wstring_view keptFlagshipSettingsName = L"settings-ashen2";
 // Where the flagship was installed before the managed layout.
@@ -78,6 +81,17 @@ std::filesystem::path GameExecutable(const GamePackage& entry, const std::filesy
 std::filesystem::path VerifiedPackagePath(const std::filesystem::path& installDir);
 std::filesystem::path InstallLockPath(const std::filesystem::path& installDir);
 std::filesystem::path KeptFlagshipSettingsFolder(const std::filesystem::path& installDir);
+
+// A fresh GUID in registry form, braces included ("{...}", 38 characters); empty on failure.
+std::wstring NewGuidText();
+
+// A work folder beside the install folder: its name, the infix and the GUID text.
+std::filesystem::path WorkFolderPath(const std::filesystem::path& installDir,
+                                     std::wstring_view infix, std::wstring_view guidText);
+
+// True for the name of a staging or moved-aside folder of this install folder. Such folders
+// only ever hold a dead attempt once the install lock is held.
+bool IsWorkFolderName(const std::filesystem::path& installDir, std::wstring_view name);
 
 // Shows the folder picker; on success `chosen` holds the picked file-system folder.
 HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen);

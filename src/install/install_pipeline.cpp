@@ -1,16 +1,13 @@
 #include "install/install_pipeline.h"
 
-#include <objbase.h>
-
-#include <array>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "common/file_checks.h"
 #include "common/file_copy.h"
+#include "common/link_safe_tree.h"
 #include "common/unique_handle.h"
 #include "install/flagship_content.h"
 #include "install/install_layout.h"
@@ -37,25 +34,22 @@ UniqueKernelHandle LockInstallFolder(const fs::path& lockFile) {
     return lock;
 }
 
-// Staging folder named by a fresh GUID beside the install folder; removed when it goes.
+// Staging folder beside the install folder, named after it and a fresh GUID so that a later
+// install of the same game knows it for a dead attempt's; removed when it goes.
 class StagingFolder {
 public:
-    explicit StagingFolder(const fs::path& parent) {
-        GUID guid{};
-        if (FAILED(CoCreateGuid(&guid))) Refuse();
-        std::array<wchar_t, 40> text{};
-        if (StringFromGUID2(guid, text.data(), static_cast<int>(text.size())) <= 0) Refuse();
-        path_ = parent / text.data();
-        if (!fs::create_directory(path_)) Refuse();  // an existing folder is not ours
+    explicit StagingFolder(const fs::path& installDir) {
+        const std::wstring guid = NewGuidText();
+        if (guid.empty()) Refuse();
+        path_ = WorkFolderPath(installDir, stagingInfix, guid);
+        if (!CreateDirectoryW(path_.c_str(), nullptr)) Refuse();  // an existing folder is not ours
     }
     // The archive tool's working folder can stay held for a moment after it ended (see
     // MoveFolderIntoPlace), so removal is retried briefly; a folder that still cannot be
-    // removed is left in place.
+    // removed is left for the next install's sweep.
     ~StagingFolder() {
         for (int attempt = 0; attempt < transientAttempts; ++attempt) {
-            std::error_code ec;
-            fs::remove_all(path_, ec);
-            if (!ec) return;
+            if (DeleteTreeNoFollow(path_)) return;
             Sleep(transientPauseMs);
         }
     }
@@ -67,6 +61,44 @@ private:
     fs::path path_;
 };
 
+// Removes what dead attempts of this game left beside its folder: staging folders of installs
+// that were killed, and folders an interrupted uninstall moved aside. Only under the lock, so
+// that no live install's staging folder is touched. Errors leave the rest for next time.
+void SweepLeftovers(const fs::path& installDir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (IsWorkFolderName(installDir, it->path().filename().wstring())) {
+            DeleteTreeNoFollow(it->path());
+        }
+    }
+}
+
+bool Exists(const fs::path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool HasLeftovers(const fs::path& installDir) {
+    if (Exists(VerifiedPackagePath(installDir))) return true;
+    std::error_code ec;
+    for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (IsWorkFolderName(installDir, it->path().filename().wstring())) return true;
+    }
+    return false;
+}
+
+// An installed game needs no write access, so the lock is only tried when a killed attempt
+// left something behind (a kill between the final rename and the package's deletion keeps
+// the package); when the lock cannot be had, the tidying waits for another time.
+void TidyInstalledGame(const fs::path& installDir) {
+    if (!HasLeftovers(installDir)) return;
+    const UniqueKernelHandle lock(CreateFileW(InstallLockPath(installDir).c_str(),
+                                              GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!lock) return;
+    SweepLeftovers(installDir);
+    DeleteEntryNoFollow(VerifiedPackagePath(installDir));
+}
+
 // Re-checks a package that an earlier attempt kept; deletes it when it does not verify.
 bool ReuseKeptPackage(const GamePackage& entry, const fs::path& kept,
                       const std::atomic<bool>& cancel, const InstallProgress& progress) {
@@ -76,10 +108,7 @@ bool ReuseKeptPackage(const GamePackage& entry, const fs::path& kept,
     progress(InstallStatus::Downloaded);
     const bool reusable = VerifyPackageFile(entry, kept, cancel, progress);
     if (cancel) throw GameInstallFailure::DownloadFailed;
-    if (!reusable) {
-        const bool removed = fs::remove(kept, ec);
-        if (ec || !removed) throw GameInstallFailure::FolderUnavailable;
-    }
+    if (!reusable && !DeleteEntryNoFollow(kept)) throw GameInstallFailure::FolderUnavailable;
     return reusable;
 }
 
@@ -92,15 +121,31 @@ void CheckFreeSpace(const GamePackage& entry, const fs::path& parent, bool reusa
     if (*available < need) throw GameInstallFailure::NotEnoughSpace;
 }
 
-void WriteEmptyFile(const fs::path& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.good()) Refuse();
-}
-
 void ThrowIfFailed(DWORD error) {
     if (error != ERROR_SUCCESS) {
         throw std::system_error(static_cast<int>(error), std::system_category(), "game package");
     }
+}
+
+// Created (or emptied) and on disk before the call returns.
+void WriteEmptyFile(const fs::path& file) {
+    const UniqueKernelHandle out(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out || !FlushFileBuffers(out.get())) Refuse();
+}
+
+// Every unpacked file must be plain and on disk before the ready marker is written: a link
+// would let later steps (restoring settings, deleting the staging folder) reach outside the
+// game, and a power cut must never leave a folder marked ready with data still in the cache.
+// Flushing each file once is the cheapest way an unprivileged process has; a whole-volume
+// flush needs administrator rights.
+void SealUnpackedFiles(const fs::path& payload) {
+    if (CheckPlainTree(payload, TreeWalk::FlushFiles) != TreeFault::None) Refuse();
+}
+
+void CopyDurably(const fs::path& from, const fs::path& to) {
+    ThrowIfFailed(CopyFileOver(from, to));
+    if (!FlushFileToDisk(to)) Refuse();
 }
 
 // Settings and saves kept from an earlier uninstall replace the packaged ones.
@@ -112,7 +157,7 @@ void RestoreKeptSettings(const fs::path& keepFolder, const fs::path& exeFolder) 
             throw fs::filesystem_error("settings", keepFolder / name, ec);
         }
         if (fs::is_regular_file(status)) {
-            ThrowIfFailed(CopyFileOver(keepFolder / name, exeFolder / name));
+            CopyDurably(keepFolder / name, exeFolder / name);
         }
     }
     std::error_code ec;
@@ -122,6 +167,9 @@ void RestoreKeptSettings(const fs::path& keepFolder, const fs::path& exeFolder) 
     }
     if (fs::is_directory(saves)) {
         ThrowIfFailed(CopyFolderOver(keepFolder / L"saves", exeFolder / L"saves"));
+        if (CheckPlainTree(exeFolder / L"saves", TreeWalk::FlushFiles) != TreeFault::None) {
+            Refuse();
+        }
     }
 }
 
@@ -131,7 +179,7 @@ void CheckFlagshipFiles(const fs::path& exe) {
         if (!IsRegularFile(folder / name)) Refuse();
     }
     if (!IsGameFolder(folder / L"game")) Refuse();
-    if (!StampGameResources(exe, 2)) Refuse();
+    if (!StampGameResources(exe, 2) || !FlushFileToDisk(exe)) Refuse();
 }
 
 // One rename moves the finished folder into place. A handle that another process still holds
@@ -169,8 +217,7 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
     WriteEmptyFile(payload / readyMarkerName);
     if (cancel) Refuse();
     MoveFolderIntoPlace(payload, installDir);
-    std::error_code ignored;
-    fs::remove(kept, ignored);
+    DeleteEntryNoFollow(kept);  // if it stays, the next install removes it
 }
 
 }  // namespace
@@ -178,7 +225,10 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
 void InstallPackage(const GamePackage& entry, const fs::path& installDir,
                     const std::atomic<bool>& cancel, const InstallProgress& progress,
                     const FreeSpaceQuery& freeSpace) {
-    if (IsInstalled(entry, installDir)) return;
+    if (IsInstalled(entry, installDir)) {
+        TidyInstalledGame(installDir);
+        return;
+    }
 
     if (installDir.empty() || cancel || fs::exists(fs::symlink_status(installDir))) {
         throw GameInstallFailure::FolderUnavailable;
@@ -190,14 +240,18 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
 
     const fs::path kept = VerifiedPackagePath(installDir);
     const UniqueKernelHandle lock = LockInstallFolder(InstallLockPath(installDir));
-    if (IsInstalled(entry, installDir)) return;  // another run finished meanwhile
+    SweepLeftovers(installDir);
+    if (IsInstalled(entry, installDir)) {  // another run finished meanwhile
+        DeleteEntryNoFollow(kept);
+        return;
+    }
     if (fs::exists(fs::symlink_status(installDir))) throw GameInstallFailure::FolderUnavailable;
 
     const bool reusable = ReuseKeptPackage(entry, kept, cancel, progress);
     CheckFreeSpace(entry, parent, reusable, freeSpace);
 
-    const StagingFolder staging(parent);
-    fs::create_directory(staging.path() / L"payload");
+    const StagingFolder staging(installDir);
+    if (!CreateDirectoryW((staging.path() / L"payload").c_str(), nullptr)) Refuse();
 
     if (!reusable) {
         try {
@@ -215,6 +269,7 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     progress(InstallStatus::UnpackStarted);
     try {
         ExtractPackage(kept, staging.path() / L"payload", cancel, entry.installSize, progress);
+        SealUnpackedFiles(staging.path() / L"payload");
     } catch (...) {
         throw GameInstallFailure::UnpackFailed;
     }

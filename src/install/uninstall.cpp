@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/file_copy.h"
+#include "common/link_safe_tree.h"
 #include "common/unique_handle.h"
 #include "install/install_layout.h"
 
@@ -14,6 +15,7 @@ namespace talvoren {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr wchar_t longPathPrefix[] = L"\\\\?\\";
 
 std::wstring WithBackslashes(std::wstring text) {
     for (wchar_t& c : text) {
@@ -49,7 +51,7 @@ std::wstring CanonicalForm(const fs::path& dir) {
         GetFinalPathNameByHandleW(handle.get(), final.data(), needed, VOLUME_NAME_DOS);
     if (written == 0 || written >= needed) return {};
     final.resize(written);
-    constexpr std::wstring_view prefix = L"\\\\?\\";
+    const std::wstring_view prefix = longPathPrefix;
     if (final.compare(0, prefix.size(), prefix) != 0) return {};
     return WithBackslashes(final.substr(prefix.size()));
 }
@@ -64,28 +66,35 @@ bool IsReachedDirectly(const fs::path& dir, std::wstring& canonical) {
                                 TRUE) == CSTR_EQUAL;
 }
 
-// True only when the walk completes and nothing in the tree is a reparse point.
-bool TreeHasNoLinks(const fs::path& root) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-    if (ec) return false;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        const DWORD attributes = GetFileAttributesW(it->path().c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return false;
-        }
-    }
-    return !ec;
+// The whole tree is plain (no link, junction or other reparse point) and nothing in it is held
+// open by a running game; otherwise nothing may be touched.
+bool IsRemovableTree(const fs::path& root) {
+    return CheckPlainTree(root, TreeWalk::ProbeDelete) == TreeFault::None;
 }
 
-bool DeleteTree(const fs::path& root) {
+// Earlier uninstalls of this game that were cut short left their moved-aside folders; nothing
+// else ever uses them, so they go without the install lock.
+void RemoveMovedAsideFolders(const fs::path& installDir) {
     std::error_code ec;
-    if (fs::remove(root, ec)) return true;
-    ec.clear();
-    fs::remove_all(root, ec);
-    return !ec;
+    for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.find(removingInfix) != std::wstring::npos &&
+            IsWorkFolderName(installDir, name)) {
+            DeleteTreeNoFollow(it->path());
+        }
+    }
+}
+
+// Takes the folder out of the game's place in one rename, which changes nothing while any file
+// inside is open. From then on the game reads as not installed, however far the deletion
+// gets; what is left is removed later.
+bool MoveAside(const std::wstring& canonical, fs::path& movedTo) {
+    const std::wstring guid = NewGuidText();
+    if (guid.empty()) return false;
+    const std::wstring from = longPathPrefix + canonical;
+    movedTo = longPathPrefix + WorkFolderPath(canonical, removingInfix, guid).wstring();
+    return MoveFileExW(from.c_str(), movedTo.c_str(), 0) != FALSE;
 }
 
 bool IsNotFound(const std::error_code& ec) {
@@ -130,14 +139,19 @@ bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
 
     std::wstring canonical;
     if (!IsReachedDirectly(dir, canonical)) return false;
-    const fs::path longPath = L"\\\\?\\" + canonical;
-    if (!TreeHasNoLinks(longPath)) return false;
+    const fs::path longPath = longPathPrefix + canonical;
+    if (!IsRemovableTree(longPath)) return false;
 
     if (!entry.fromCatalog) {
         const fs::path exeFolder = GameExecutable(entry, dir).parent_path();
         if (!KeepSettings(exeFolder, KeptFlagshipSettingsFolder(dir))) return false;
     }
-    return DeleteTree(longPath);
+    fs::path movedAside;
+    if (!MoveAside(canonical, movedAside)) return false;
+    // The game is uninstalled now; a deletion cut short leaves only a folder nobody reads.
+    DeleteTreeNoFollow(movedAside);
+    RemoveMovedAsideFolders(dir);
+    return true;
 }
 
 }  // namespace talvoren

@@ -27,6 +27,17 @@ using testing::ServerSite;
 using testing::TempDir;
 using testing::WriteFile;
 
+// Folders named with a GUID ("{...}") beside the install folders: what an attempt works in.
+std::vector<fs::path> WorkFolders(const fs::path& parent) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.find(L'{') != std::wstring::npos) found.push_back(it->path());
+    }
+    return found;
+}
+
 fs::path FixtureFile(const char* name) {
     return testing::BinaryDir().parent_path() / L"test-fixtures" / L"install" / name;
 }
@@ -103,14 +114,8 @@ protected:
     fs::path InstallDirFor(const GamePackage& entry) const {
         return StandardInstallDir(entry, root.path() / std::wstring(64, L'a'));
     }
-    // Anything named like a staging folder ({GUID}) left in the parent.
-    static bool HasStagingFolder(const fs::path& parent) {
-        for (const auto& item : fs::directory_iterator(parent)) {
-            const std::wstring name = item.path().filename().wstring();
-            if (name.size() == 38 && name.front() == L'{' && name.back() == L'}') return true;
-        }
-        return false;
-    }
+    // Anything named with a GUID left in the parent: a staging or moved-aside folder.
+    static bool HasStagingFolder(const fs::path& parent) { return !WorkFolders(parent).empty(); }
     static fs::path Kept(const fs::path& dir) {
         return dir.parent_path() / (dir.filename().wstring() + L".verified-package");
     }
@@ -379,6 +384,135 @@ TEST_F(InstallPipelineTest, CancelDuringExtractionKeepsThePackage) {
     EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
 }
 
+// The unpacked files of a package hold a folder link: whatever ends the attempt, nothing the
+// link leads to is deleted or written. No Windows program can make a link under Wine, so the
+// link is made (a real Unix link) in the staging folder as the unpack begins, where a package
+// would have put it.
+TEST_F(InstallPipelineTest, LinksInUnpackedFilesNeverLeadOutside) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        bool flagship;
+        const wchar_t* linkAt;  // in the unpacked folder
+        bool cancelAtUnpack;
+        GameInstallFailure failure;
+    };
+    const Case cases[] = {
+        {"good package: refused before it is moved into place", "plain-game.zip", false,
+         L"bin\\data\\enlace", false, GameInstallFailure::UnpackFailed},
+        {"archive the tool cannot unpack", "corrupt.zip", false, L"bin\\enlace", false,
+         GameInstallFailure::UnpackFailed},
+        {"install cancelled while unpacking", "plain-game.zip", false, L"bin\\enlace", true,
+         GameInstallFailure::UnpackFailed},
+        {"kept saves would be restored through the link", "flagship.zip", true,
+         L"asf2-recomp-0.4.11-win64\\saves", false, GameInstallFailure::UnpackFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir outsideRoot;
+        const fs::path outside = outsideRoot / L"fuera";
+        WriteFile(outside / L"importante.txt", "no borrar");
+        std::unique_ptr<CatalogueEntry> catalogueEntry;
+        std::unique_ptr<ServedFlagship> flagship;
+        const GamePackage* package = nullptr;
+        if (c.flagship) {
+            flagship = std::make_unique<ServedFlagship>(site, c.fixture);
+            package = &flagship->package;
+        } else {
+            catalogueEntry = ServedEntry(site, c.fixture, L"prueba", L"bin/game.exe");
+            package = &catalogueEntry->package;
+        }
+        const fs::path dir = InstallDirFor(*package);
+        WriteFile(dir.parent_path() / L"settings-ashen2" / L"saves" / L"partida.sav", "progreso");
+
+        std::unique_ptr<testing::UnixSymlink> link;
+        cancel = false;
+        InstallProgress linkAtUnpack = [&](int status) {
+            if (status != InstallStatus::UnpackStarted) return;
+            const std::vector<fs::path> staging = WorkFolders(dir.parent_path());
+            ASSERT_EQ(staging.size(), 1u);
+            const fs::path at = staging[0] / L"payload" / c.linkAt;
+            fs::create_directories(at.parent_path());
+            link = std::make_unique<testing::UnixSymlink>(outside, at);
+            ASSERT_TRUE(link->made());
+            if (c.cancelAtUnpack) cancel = true;
+        };
+        try {
+            InstallPackage(*package, dir, cancel, linkAtUnpack);
+            ADD_FAILURE() << "installed with a link inside";
+        } catch (GameInstallFailure failure) {
+            EXPECT_EQ(failure, c.failure);
+        }
+        EXPECT_EQ(ReadFile(outside / L"importante.txt"), "no borrar");
+        EXPECT_FALSE(fs::exists(outside / L"partida.sav"));
+        EXPECT_FALSE(IsInstalled(*package, dir));
+        EXPECT_TRUE(fs::exists(Kept(dir)));
+
+        // What the link kept from being deleted goes with the next install's sweep.
+        link.reset();
+        cancel = false;
+        const int next = Install(*package, dir);
+        if (std::string_view(c.fixture) != "corrupt.zip") EXPECT_EQ(next, InstallStatus::Installed);
+        EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
+        fs::remove_all(dir.parent_path());
+    }
+}
+
+// Folders named "<install folder>.staging-{GUID}" and "<install folder>.removing-{GUID}".
+fs::path WorkFolderOf(const fs::path& dir, const wchar_t* infix, const wchar_t* guid) {
+    return dir.parent_path() / (dir.filename().wstring() + infix + guid);
+}
+
+TEST_F(InstallPipelineTest, NextInstallSweepsWhatDeadAttemptsOfTheSameGameLeft) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    const wchar_t* guid = L"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+    const fs::path deadStaging = WorkFolderOf(dir, L".staging-", guid);
+    const fs::path deadUninstall = WorkFolderOf(dir, L".removing-", guid);
+    WriteFile(deadStaging / L"package", std::string(1000, 'p'));
+    WriteFile(deadStaging / L"payload" / L"bin" / L"game.exe", "MZ half");
+    WriteFile(deadUninstall / L"bin" / L"data" / L"level.bin", "half deleted");
+    // Not this game's: another game's staging folder (perhaps a live install), and names that
+    // only look alike.
+    const fs::path otherGame = dir.parent_path() / (L"otro.staging-" + std::wstring(guid));
+    const fs::path notAGuid = WorkFolderOf(dir, L".staging-", L"{mine}");
+    WriteFile(otherGame / L"package", "p");
+    WriteFile(notAGuid / L"x", "x");
+
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_FALSE(fs::exists(deadStaging));
+    EXPECT_FALSE(fs::exists(deadUninstall));
+    EXPECT_TRUE(fs::exists(otherGame / L"package"));
+    EXPECT_TRUE(fs::exists(notAGuid / L"x"));
+}
+
+TEST_F(InstallPipelineTest, InstalledGameLosesAPackageAKillLeftBesideIt) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    // A kill between the final rename and the package's deletion.
+    WriteFile(Kept(dir), ReadFile(FixtureFile("plain-game.zip")));
+    const fs::path deadStaging =
+        WorkFolderOf(dir, L".staging-", L"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+    WriteFile(deadStaging / L"package", "p");
+
+    {   // While another attempt holds the lock, an installed game is still simply installed.
+        UniqueKernelHandle held(CreateFileW(InstallLockPath(dir).c_str(),
+                                            GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+        EXPECT_TRUE(fs::exists(Kept(dir)));
+    }
+    statuses.seen.clear();
+    EXPECT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_FALSE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(deadStaging));
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+    EXPECT_TRUE(statuses.seen.empty());
+    EXPECT_EQ(site.Requests("plain-game.zip").size(), 1u);
+}
+
 std::wstring FileVersionString(const fs::path& exe, const wchar_t* key) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
@@ -496,6 +630,26 @@ TEST_F(UninstallTest, RefusesWithoutTouchingAnything) {
     fs::remove(dir / L".talvo-ready");
     EXPECT_FALSE(UninstallGame(entry->package, key));  // a half-removed folder is not ours
     EXPECT_TRUE(fs::exists(dir / L"bin" / L"game.exe"));
+}
+
+TEST_F(UninstallTest, FileInUseKeepsTheGameWholeUntilItIsReleased) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallFor(entry->package);
+    const fs::path level = dir / L"bin" / L"data" / L"level.bin";
+    const std::string levelBytes = ReadFile(level);
+    {   // As a running game holds its data: no delete sharing.
+        UniqueKernelHandle held(CreateFileW(level.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(UninstallGame(entry->package, key));
+        EXPECT_TRUE(IsInstalled(entry->package, dir));
+        EXPECT_EQ(ReadFile(dir / L"bin" / L"game.exe"), "MZ plain game");
+        EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
+    }
+    EXPECT_EQ(ReadFile(level), levelBytes);
+    EXPECT_TRUE(UninstallGame(entry->package, key));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
 }
 
 TEST_F(UninstallTest, RefusesAGamesRootReachedThroughALink) {

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <tlhelp32.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -205,6 +207,34 @@ UnixSymlink::~UnixSymlink() {
     if (StartUnixCommand("/bin/rm -f \"" + unixLink + "\"")) {
         WaitUntil([&] { return !Exists(link_); }, std::chrono::seconds(5));
     }
+}
+
+}  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+bool KillUnixProcesses(const std::wstring& marker) {
+    for (const wchar_t c : marker) {
+        const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+                           (c >= L'0' && c <= L'9') || c == L'-' || c == L'=';
+        if (!plain) return false;  // goes into a shell command unquoted
+    }
+    return StartUnixCommand("/usr/bin/pkill -9 -f -- " +
+                            std::string(marker.begin(), marker.end()));
+}
+
+std::vector<DWORD> ChildProcessIds(DWORD parentId, const wchar_t* exeName) {
+    std::vector<DWORD> ids;
+    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return ids;
+    PROCESSENTRY32W entry{sizeof(entry)};
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID == parentId && _wcsicmp(entry.szExeFile, exeName) == 0) {
+            ids.push_back(entry.th32ProcessID);
+        }
+    }
+    return ids;
 }
 
 }  // namespace talvoren::testing

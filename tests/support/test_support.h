@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/unique_handle.h"
 
@@ -105,5 +106,17 @@ private:
     std::filesystem::path link_;
     bool made_ = false;
 };
+
+}  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+// Ends, with SIGKILL, every Unix process whose command line contains `marker`: the way a
+// crash or a power cut ends a Wine process, with no Windows code running on the way out.
+// Returns whether the kill command could be started; the caller waits for the effect.
+bool KillUnixProcesses(const std::wstring& marker);
+
+// Ids of the running processes started by `parentId` whose program is named `exeName`.
+std::vector<DWORD> ChildProcessIds(DWORD parentId, const wchar_t* exeName);
 
 }  // namespace talvoren::testing

@@ -669,11 +669,17 @@ TEST_F(UninstallTest, RefusesAFolderWithALinkInside) {
     const fs::path dir = InstallFor(entry->package);
     const fs::path elsewhere = root.path() / L"fuera";
     WriteFile(elsewhere / L"importante.txt", "no borrar");
-    const testing::UnixSymlink symlink(elsewhere, dir / L"bin" / L"data" / L"enlace");
-    ASSERT_TRUE(symlink.made());
-    EXPECT_FALSE(UninstallGame(entry->package, key));
-    EXPECT_TRUE(IsInstalled(entry->package, dir));
-    EXPECT_EQ(ReadFile(elsewhere / L"importante.txt"), "no borrar");
+    // A link to a folder, and one to a file (which Wine shows as a plain file).
+    const fs::path targets[] = {elsewhere, elsewhere / L"importante.txt"};
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        const testing::UnixSymlink symlink(target, dir / L"bin" / L"data" / L"enlace");
+        ASSERT_TRUE(symlink.made());
+        EXPECT_FALSE(UninstallGame(entry->package, key));
+        EXPECT_TRUE(IsInstalled(entry->package, dir));
+        EXPECT_EQ(ReadFile(dir / L"bin" / L"game.exe"), "MZ plain game");
+        EXPECT_EQ(ReadFile(elsewhere / L"importante.txt"), "no borrar");
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #                         flagship's title and the AshenGame folder)
 #   flagship-no-gpu-dll.zip  the same without rexgpu-xenos.dll
 #   corrupt.zip           plain-game.zip with damaged compressed data
+#   large-game.zip        bin/game.exe and sixteen stored 1 MiB members of random bytes, for
+#                         tests that kill the client mid-download or mid-extraction
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/test-fixtures/install
@@ -18,7 +20,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 "$python" - "$out" "$build/bin/test-game.exe" <<'PY'
-import os, struct, sys, zipfile
+import os, random, struct, sys, zipfile
 
 out, game_exe = sys.argv[1], sys.argv[2]
 
@@ -55,6 +57,12 @@ flagship += [(base + "asf2.toml", b"# packaged settings\nkeybind_b=E\n"),
              (base + "game/AshenGame/data.bin", payload[:5000])]
 make("flagship.zip", flagship)
 make("flagship-no-gpu-dll.zip", [m for m in flagship if not m[0].endswith("rexgpu-xenos.dll")])
+
+rng = random.Random(20261214)
+with zipfile.ZipFile(os.path.join(out, "large-game.zip"), "w", zipfile.ZIP_STORED) as z:
+    z.writestr("bin/game.exe", b"MZ large game")
+    for i in range(16):
+        z.writestr("data/part-%02d.bin" % i, rng.randbytes(1 << 20))
 
 with open(os.path.join(out, "plain-game.zip"), "rb") as f:
     data = bytearray(f.read())

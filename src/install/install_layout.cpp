@@ -10,6 +10,7 @@
 #include "common/client_registry.h"
 #include "common/file_checks.h"
 #include "common/file_dialog.h"
+#include "common/link_safe_tree.h"
 #include "common/unique_handle.h"
 #include "launch/flagship_data.h"
 
@@ -223,6 +224,56 @@ std::filesystem::path KeptFlagshipSettingsFolder(const std::filesystem::path& in
     return installDir.parent_path() / keptFlagshipSettingsName;
 }
 
+std::filesystem::path PartialPackagePath(const std::filesystem::path& installDir) {
+    std::filesystem::path file = installDir;
+    file += partialPackageSuffix;
+    return file;
+}
+
+std::filesystem::path PartialRecordPath(const std::filesystem::path& installDir) {
+    std::filesystem::path file = installDir;
+    file += partialRecordSuffix;
+    return file;
+}
+
+void DiscardPartialDownload(const std::filesystem::path& installDir) {
+    DeleteEntryNoFollow(PartialPackagePath(installDir));
+    DeleteEntryNoFollow(PartialRecordPath(installDir));
+}
+
+namespace {
+
+bool EndsWith(std::wstring_view text, std::wstring_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+void RemovePartialDownloadsIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (EndsWith(name, partialPackageSuffix) || EndsWith(name, partialRecordSuffix)) {
+            DeleteEntryNoFollow(it->path());
+        }
+    }
+}
+
+}  // namespace
+
+void RemovePartialDownloads(const std::filesystem::path& gamesRoot) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator owner(gamesRoot, ec), end; !ec && owner != end;
+         owner.increment(ec)) {
+        if (!IsOwnerKey(owner->path().filename().wstring())) continue;
+        RemovePartialDownloadsIn(owner->path());
+        std::error_code inner;
+        for (std::filesystem::directory_iterator game(owner->path() / catalogFolderName, inner), last;
+             !inner && game != last; game.increment(inner)) {
+            RemovePartialDownloadsIn(game->path());
+        }
+    }
+}
+
 std::wstring NewGuidText() {
     GUID guid{};
     if (FAILED(CoCreateGuid(&guid))) return {};
@@ -285,14 +336,20 @@ HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen) {
 
 HRESULT ApplyGamesStorageChoice(std::wstring_view chosen) {
     if (!IsUsableGamesRoot(chosen)) return HRESULT_FROM_WIN32(ERROR_INVALID_DRIVE);
+    const std::wstring custom = ReadGamesStorage();
+    const std::filesystem::path before =
+        custom.empty() ? DefaultGamesRoot() : std::filesystem::path(custom);
     const std::filesystem::path root = std::filesystem::path(chosen) / L"TALVOREN" / L"Games";
     if (const DWORD error = CreateFolderTree(root); error != ERROR_SUCCESS) {
         return HRESULT_FROM_WIN32(error);
     }
     const std::wstring& text = root.native();
     const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    return HRESULT_FROM_WIN32(RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey,
-                                              gamesStorageValue, REG_SZ, text.c_str(), bytes));
+    const LSTATUS stored = RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey,
+                                           gamesStorageValue, REG_SZ, text.c_str(), bytes);
+    if (stored != ERROR_SUCCESS) return HRESULT_FROM_WIN32(stored);
+    if (!before.empty() && before != root) RemovePartialDownloads(before);
+    return S_OK;
 }
 
 HRESULT ChooseGamesStorage(HWND owner) {

@@ -17,6 +17,9 @@ inline constexpr wchar_t gamesStorageValue[] = L"GamesStorage";
 inline constexpr std::wstring_view readyMarkerName = L".talvo-ready";
 inline constexpr std::wstring_view verifiedPackageSuffix = L".verified-package";
 inline constexpr std::wstring_view installLockSuffix = L".install-lock";
+// A download's bytes kept between attempts, and the record of the package they belong to.
+inline constexpr std::wstring_view partialPackageSuffix = L".partial-package";
+inline constexpr std::wstring_view partialRecordSuffix = L".partial-record";
 // Work folders beside an install folder: the install folder's name, one of these, a GUID.
 inline constexpr std::wstring_view stagingInfix = L".staging-";
 inline constexpr std::wstring_view removingInfix = L".removing-";
@@ -81,6 +84,14 @@ std::filesystem::path GameExecutable(const GamePackage& entry, const std::filesy
 std::filesystem::path VerifiedPackagePath(const std::filesystem::path& installDir);
 std::filesystem::path InstallLockPath(const std::filesystem::path& installDir);
 std::filesystem::path KeptFlagshipSettingsFolder(const std::filesystem::path& installDir);
+std::filesystem::path PartialPackagePath(const std::filesystem::path& installDir);
+std::filesystem::path PartialRecordPath(const std::filesystem::path& installDir);
+
+// Deletes the kept partial download of one install folder (file and record); errors are left.
+void DiscardPartialDownload(const std::filesystem::path& installDir);
+
+// Deletes every kept partial download under a games root: each owner's, each game's.
+void RemovePartialDownloads(const std::filesystem::path& gamesRoot);
 
 // A fresh GUID in registry form, braces included ("{...}", 38 characters); empty on failure.
 std::wstring NewGuidText();

@@ -77,7 +77,10 @@ void SweepLeftovers(const fs::path& installDir) {
 bool Exists(const fs::path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool HasLeftovers(const fs::path& installDir) {
-    if (Exists(VerifiedPackagePath(installDir))) return true;
+    if (Exists(VerifiedPackagePath(installDir)) || Exists(PartialPackagePath(installDir)) ||
+        Exists(PartialRecordPath(installDir))) {
+        return true;
+    }
     std::error_code ec;
     for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -97,6 +100,7 @@ void TidyInstalledGame(const fs::path& installDir) {
     if (!lock) return;
     SweepLeftovers(installDir);
     DeleteEntryNoFollow(VerifiedPackagePath(installDir));
+    DiscardPartialDownload(installDir);
 }
 
 // Re-checks a package that an earlier attempt kept; deletes it when it does not verify.
@@ -112,12 +116,32 @@ bool ReuseKeptPackage(const GamePackage& entry, const fs::path& kept,
     return reusable;
 }
 
-void CheckFreeSpace(const GamePackage& entry, const fs::path& parent, bool reusable,
+ResumableDownload PartialDownloadOf(const fs::path& installDir) {
+    return {PartialPackagePath(installDir), PartialRecordPath(installDir)};
+}
+
+// Downloads, resuming what an earlier attempt kept, and makes the result the kept package.
+void DownloadKeptPackage(const GamePackage& entry, const fs::path& installDir,
+                         const std::atomic<bool>& cancel, const InstallProgress& progress) {
+    const ResumableDownload partial = PartialDownloadOf(installDir);
+    try {
+        ResumePackageDownload(entry, partial, cancel, progress);
+    } catch (...) {
+        throw GameInstallFailure::DownloadFailed;
+    }
+    if (!MoveFileExW(partial.file.c_str(), VerifiedPackagePath(installDir).c_str(),
+                     MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
+        throw GameInstallFailure::FolderUnavailable;
+    }
+    DeleteEntryNoFollow(partial.record);
+}
+
+void CheckFreeSpace(const GamePackage& entry, const fs::path& installDir, bool reusable,
                     const FreeSpaceQuery& freeSpace) {
-    const std::optional<std::uint64_t> available = freeSpace(parent);
+    const std::optional<std::uint64_t> available = freeSpace(installDir.parent_path());
     if (!available) throw GameInstallFailure::FolderUnavailable;
-    const std::uint64_t need =
-        (reusable ? 0 : entry.packageSize) + entry.installSize + installFreeSpaceMargin;
+    const std::uint64_t download = reusable ? 0 : entry.packageSize - KeptDownloadBytes(entry, installDir);
+    const std::uint64_t need = download + entry.installSize + installFreeSpaceMargin;
     if (*available < need) throw GameInstallFailure::NotEnoughSpace;
 }
 
@@ -243,28 +267,19 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     SweepLeftovers(installDir);
     if (IsInstalled(entry, installDir)) {  // another run finished meanwhile
         DeleteEntryNoFollow(kept);
+        DiscardPartialDownload(installDir);
         return;
     }
     if (fs::exists(fs::symlink_status(installDir))) throw GameInstallFailure::FolderUnavailable;
 
     const bool reusable = ReuseKeptPackage(entry, kept, cancel, progress);
-    CheckFreeSpace(entry, parent, reusable, freeSpace);
+    if (reusable) DiscardPartialDownload(installDir);
+    CheckFreeSpace(entry, installDir, reusable, freeSpace);
 
     const StagingFolder staging(installDir);
     if (!CreateDirectoryW((staging.path() / L"payload").c_str(), nullptr)) Refuse();
 
-    if (!reusable) {
-        try {
-            DownloadPackage(entry, staging.path() / L"package", cancel, progress);
-        } catch (...) {
-            throw GameInstallFailure::DownloadFailed;
-        }
-        const fs::path downloaded = staging.path() / L"package";
-        if (!MoveFileExW(downloaded.c_str(), kept.c_str(),
-                         MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
-            throw GameInstallFailure::FolderUnavailable;
-        }
-    }
+    if (!reusable) DownloadKeptPackage(entry, installDir, cancel, progress);
 
     progress(InstallStatus::UnpackStarted);
     try {
@@ -280,6 +295,10 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     } catch (...) {
         throw GameInstallFailure::FinishFailed;
     }
+}
+
+std::uint64_t KeptDownloadBytes(const GamePackage& entry, const fs::path& installDir) {
+    return ResumableBytes(entry, PartialDownloadOf(installDir));
 }
 
 bool HasSkylineIvFiles(const fs::path& payload, const fs::path& exe) {

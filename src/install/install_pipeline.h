@@ -49,6 +49,10 @@ void InstallPackage(const GamePackage& entry, const std::filesystem::path& insta
                     const std::atomic<bool>& cancel, const InstallProgress& progress,
                     const FreeSpaceQuery& freeSpace = AvailableDiskSpace);
 
+// Bytes of the package an earlier attempt already downloaded and the next one resumes from,
+// so that a free-space figure asks only for the rest; 0 when there are none.
+std::uint64_t KeptDownloadBytes(const GamePackage& entry, const std::filesystem::path& installDir);
+
 // Copies this program's icon group 1 and version resource versionId (as version 1) into exe.
 bool StampGameResources(const std::filesystem::path& exe, WORD versionId);
 

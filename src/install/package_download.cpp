@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "common/file_checks.h"
+#include "common/link_safe_tree.h"
+#include "common/text_encoding.h"
 #include "common/unique_handle.h"
 
 namespace talvoren {
@@ -85,6 +87,11 @@ public:
             return false;
         return BCRYPT_SUCCESS(
             BCryptCreateHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0));
+    }
+
+    void Reset() {
+        hash_.reset();
+        algorithm_.reset();
     }
 
     bool Add(const void* bytes, DWORD count) {
@@ -202,16 +209,65 @@ void CheckContentRange(HINTERNET request, std::uint64_t received, std::uint64_t 
         RefusePackage();
 }
 
+// ---- The package file --------------------------------------------------------------------------
+
+// Written straight to the system with no buffer of ours, so that every byte a call wrote is in
+// the file even when the process is killed right after.
+class PackageFile {
+public:
+    bool Open(const std::filesystem::path& path, bool keepContent) {
+        handle_.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  keepContent ? OPEN_ALWAYS : CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(handle_);
+    }
+    std::optional<std::uint64_t> Size() const {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(handle_.get(), &size)) return std::nullopt;
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+    bool Read(BYTE* buffer, DWORD count, DWORD& read) {
+        return ReadFile(handle_.get(), buffer, count, &read, nullptr) != FALSE;
+    }
+    bool Write(const BYTE* bytes, DWORD count) {
+        DWORD written = 0;
+        return WriteFile(handle_.get(), bytes, count, &written, nullptr) && written == count;
+    }
+    // Cuts the file at `size` and writes on from there.
+    bool Truncate(std::uint64_t size) {
+        LARGE_INTEGER position{};
+        position.QuadPart = static_cast<LONGLONG>(size);
+        return SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN) &&
+               SetEndOfFile(handle_.get());
+    }
+    bool Close() { return CloseHandle(handle_.release()) != FALSE; }
+
+private:
+    UniqueKernelHandle handle_;
+};
+
 // What one call carries from attempt to attempt.
 struct Transfer {
     const GamePackage& entry;
     const std::atomic<bool>& cancel;
-    std::ofstream& file;
+    PackageFile& file;
     Sha256& hash;
     PercentReporter& percent;
     BYTE* buffer;  // chunkSize bytes
     std::uint64_t received = 0;
+    // Set while the received bytes come from an earlier call: a server that ignores the Range
+    // for them (200) sends the whole package, which is taken from byte 0.
+    bool keptBytesUnconfirmed = false;
 };
+
+// Forgets every byte so far: the file is emptied and the hash starts again.
+void StartOver(Transfer& transfer) {
+    if (!transfer.file.Truncate(0)) RefusePackage();
+    transfer.hash.Reset();
+    if (!transfer.hash.Open()) RefusePackage();
+    transfer.received = 0;
+}
 
 // Reads until the declared size or until the body ends early; a short body is not an error here.
 void ReceiveBody(HINTERNET request, Transfer& transfer) {
@@ -221,8 +277,7 @@ void ReceiveBody(HINTERNET request, Transfer& transfer) {
         DWORD count = 0;
         if (!WinHttpReadData(request, transfer.buffer, chunkSize, &count) || count == 0) return;
         if (count > size - transfer.received) RefusePackage();
-        if (!transfer.file.write(reinterpret_cast<const char*>(transfer.buffer), count))
-            RefusePackage();
+        if (!transfer.file.Write(transfer.buffer, count)) RefusePackage();
         if (!transfer.hash.Add(transfer.buffer, count)) RefusePackage();
         transfer.received += count;
         transfer.percent.Update(transfer.received, size);
@@ -241,14 +296,110 @@ void RunAttempt(HINTERNET connection, const std::wstring& requestPath, Transfer&
     if (!SendAndReceive(request.get(), transfer.received)) return;
     const DWORD status = StatusCode(request.get());
     if (IsRetryableStatus(status)) return;
-    if (status != (transfer.received == 0 ? 200u : 206u)) RefusePackage();
+    const bool restartWhole = transfer.keptBytesUnconfirmed && status == 200;
+    transfer.keptBytesUnconfirmed = false;
+    if (restartWhole) {
+        StartOver(transfer);
+    } else if (status != (transfer.received == 0 ? 200u : 206u)) {
+        RefusePackage();
+    }
     if (transfer.received > 0)
         CheckContentRange(request.get(), transfer.received, transfer.entry.packageSize);
     ReceiveBody(request.get(), transfer);
     if (transfer.received == transfer.entry.packageSize) ExpectEndOfBody(request.get());
 }
 
+void RunAttempts(HINTERNET connection, const std::wstring& requestPath, Transfer& transfer) {
+    for (int attempt = 0; attempt < maxAttempts && transfer.received < transfer.entry.packageSize;
+         ++attempt) {
+        if (transfer.cancel) RefusePackage();
+        RunAttempt(connection, requestPath, transfer);
+    }
+}
+
+// Hashes the bytes an earlier call left, reporting them as download progress. Bytes that
+// cannot be read are forgotten.
+void HashKeptBytes(std::uint64_t kept, Transfer& transfer) {
+    while (transfer.received < kept) {
+        if (transfer.cancel) RefusePackage();
+        const auto want = static_cast<DWORD>(std::min<std::uint64_t>(chunkSize, kept - transfer.received));
+        DWORD count = 0;
+        if (!transfer.file.Read(transfer.buffer, want, count) || count == 0) {
+            StartOver(transfer);
+            return;
+        }
+        if (!transfer.hash.Add(transfer.buffer, count)) RefusePackage();
+        transfer.received += count;
+        transfer.percent.Update(transfer.received, transfer.entry.packageSize);
+    }
+}
+
+bool DigestMatches(Transfer& transfer) {
+    const std::optional<std::wstring> digest = transfer.hash.FinishHex();
+    return digest && *digest == transfer.entry.sha256;
+}
+
+// One download into an open file whose first `kept` bytes are already there.
+void Download(const GamePackage& entry, PackageFile& file, std::uint64_t kept,
+              const std::atomic<bool>& cancel, const InstallProgress& progress) {
+    // An empty package has no percentage and nothing worth fetching.
+    if (entry.packageSize == 0) RefusePackage();
+    const std::optional<PackageAddress> address = CrackPackageUrl(entry.url);
+    if (!address) RefusePackage();
+    const UniqueInternetHandle session = OpenPackageSession();
+    const UniqueInternetHandle connection = ConnectPackageHost(session.get(), address->host);
+    Sha256 hash;
+    if (!hash.Open()) RefusePackage();
+
+    PercentReporter percent(progress, 0);
+    BYTE buffer[chunkSize];
+    Transfer transfer{entry, cancel, file, hash, percent, buffer};
+    HashKeptBytes(kept, transfer);
+    transfer.keptBytesUnconfirmed = transfer.received > 0;
+    const bool resumed = transfer.received > 0;
+    RunAttempts(connection.get(), address->requestPath, transfer);
+
+    bool matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
+    // Kept bytes never decide the result: a resumed download that does not match is fetched
+    // again whole, once.
+    if (resumed && !matches && !cancel && transfer.received == entry.packageSize) {
+        StartOver(transfer);
+        RunAttempts(connection.get(), address->requestPath, transfer);
+        matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
+    }
+    if (cancel) RefusePackage();
+    progress(100);
+    if (!matches) {
+        // A whole package with the wrong digest is worth nothing to a later call.
+        if (transfer.received == entry.packageSize) file.Truncate(0);
+        RefusePackage();
+    }
+}
+
 // ---- Files -------------------------------------------------------------------------------------
+
+bool FileExists(const std::filesystem::path& file) {
+    return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The record is a few hundred bytes; anything larger is not one of ours.
+std::string ReadSmallFile(const std::filesystem::path& file) {
+    constexpr std::size_t limit = 16384;
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes.size() > limit ? std::string() : bytes;
+}
+
+bool WriteSmallFile(const std::filesystem::path& file, const std::string& bytes) {
+    const UniqueKernelHandle out(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return out && WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                            nullptr) &&
+           written == bytes.size();
+}
 
 bool HasSize(const std::filesystem::path& file, std::uint64_t size) {
     std::error_code error;
@@ -260,32 +411,38 @@ bool HasSize(const std::filesystem::path& file, std::uint64_t size) {
 
 void DownloadPackage(const GamePackage& entry, const std::filesystem::path& target,
                      const std::atomic<bool>& cancel, const InstallProgress& progress) {
-    // An empty package has no percentage and nothing worth fetching.
-    if (entry.packageSize == 0) RefusePackage();
-    const std::optional<PackageAddress> address = CrackPackageUrl(entry.url);
-    if (!address) RefusePackage();
-    const UniqueInternetHandle session = OpenPackageSession();
-    const UniqueInternetHandle connection = ConnectPackageHost(session.get(), address->host);
-    Sha256 hash;
-    if (!hash.Open()) RefusePackage();
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) RefusePackage();
+    PackageFile file;
+    if (!file.Open(target, false)) RefusePackage();
+    Download(entry, file, 0, cancel, progress);
+    if (!file.Close()) RefusePackage();
+}
 
-    PercentReporter percent(progress, 0);
-    BYTE buffer[chunkSize];
-    Transfer transfer{entry, cancel, file, hash, percent, buffer};
-    for (int attempt = 0; attempt < maxAttempts && transfer.received < entry.packageSize;
-         ++attempt) {
-        if (cancel) RefusePackage();
-        RunAttempt(connection.get(), address->requestPath, transfer);
+std::string PartialRecordText(const GamePackage& entry) {
+    return std::string(partialRecordHeader) + "\n" + EncodeUtf8(entry.url) + "\n" +
+           std::to_string(entry.packageSize) + "\n" + EncodeUtf8(entry.sha256) + "\n";
+}
+
+std::uint64_t ResumableBytes(const GamePackage& entry, const ResumableDownload& partial) {
+    if (!IsRegularNonLinkFile(partial.file)) return 0;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(partial.file, error);
+    if (error || size > entry.packageSize) return 0;
+    return ReadSmallFile(partial.record) == PartialRecordText(entry) ? size : 0;
+}
+
+void ResumePackageDownload(const GamePackage& entry, const ResumableDownload& partial,
+                           const std::atomic<bool>& cancel, const InstallProgress& progress) {
+    const std::uint64_t kept = ResumableBytes(entry, partial);
+    if (kept == 0) {
+        // Whatever is there belongs to something else: the file goes, then the new record is
+        // written before the first byte.
+        if (FileExists(partial.file) && !DeleteEntryNoFollow(partial.file)) RefusePackage();
+        if (!WriteSmallFile(partial.record, PartialRecordText(entry))) RefusePackage();
     }
-
-    if (cancel) RefusePackage();
-    progress(100);
-    file.close();
-    if (!file || transfer.received != entry.packageSize) RefusePackage();
-    const std::optional<std::wstring> digest = hash.FinishHex();
-    if (!digest || *digest != entry.sha256) RefusePackage();
+    PackageFile file;
+    if (!file.Open(partial.file, true)) RefusePackage();
+    Download(entry, file, kept, cancel, progress);
+    if (!file.Close()) RefusePackage();
 }
 
 bool VerifyPackageFile(const GamePackage& entry, const std::filesystem::path& file,

@@ -151,6 +151,7 @@ bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
     // The game is uninstalled now; a deletion cut short leaves only a folder nobody reads.
     DeleteTreeNoFollow(movedAside);
     RemoveMovedAsideFolders(dir);
+    DiscardPartialDownload(dir);
     return true;
 }
 

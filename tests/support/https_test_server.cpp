@@ -145,11 +145,12 @@ std::vector<ServerRequest> ParseLog(const std::string& text) {
     for (const std::string& line : Split(text, '\n')) {
         if (line.empty()) continue;
         const auto fields = Split(line, '\t');
-        if (fields.size() != 4) {
+        if (fields.size() != 5) {
             ADD_FAILURE() << "unexpected log line: " << line;
             continue;
         }
-        requests.push_back({fields[0], fields[1], fields[2], fields[3]});
+        requests.push_back({fields[0], fields[1], fields[2], fields[3],
+                            std::stoull(fields[4])});
     }
     return requests;
 }

@@ -29,6 +29,7 @@ struct ServerRequest {
     std::string method;
     std::string target;    // as sent, query included
     std::string range;     // the Range header, empty when none was sent
+    std::uint64_t sent = 0;  // body bytes of the file written to the connection
 };
 
 // A folder of its own under the server's document root, named after a fresh GUID, so that

@@ -27,7 +27,7 @@ class ServerState:
         self.root = os.path.realpath(root)
         self.lock = threading.Lock()
         self.scripts = {}  # path -> list of [step, remaining uses or 0 for always]
-        self.requests = []  # (listener, method, target, path, range or None)
+        self.requests = []  # [listener, method, target, path, range or None, body bytes sent]
         self.log_file = log_file
 
     def set_script(self, path, steps):
@@ -58,26 +58,33 @@ class ServerState:
             return step
 
     def record(self, listener, method, target, path, range_header):
+        """Logs a request; returns its row, whose body count add_sent keeps up to date."""
+        row = [listener, method, target, path, range_header, 0]
         with self.lock:
-            self.requests.append((listener, method, target, path, range_header))
+            self.requests.append(row)
         if self.log_file:
             line = "%.3f\t%s\t%s\t%s\t%s\n" % (time.time(), listener, method, target,
                                                "" if range_header is None else range_header)
             with self.lock:
                 with open(self.log_file, "a", encoding="utf-8") as out:
                     out.write(line)
+        return row
+
+    def add_sent(self, row, count):
+        with self.lock:
+            row[5] += count
 
     def log_lines(self, path=None, prefix=None):
         with self.lock:
             rows = list(self.requests)
         lines = []
-        for listener, method, target, row_path, range_header in rows:
+        for listener, method, target, row_path, range_header, sent in rows:
             if path is not None and row_path != path:
                 continue
             if prefix is not None and not row_path.startswith(prefix):
                 continue
             lines.append("\t".join([listener, method, target,
-                                    "" if range_header is None else range_header]))
+                                    "" if range_header is None else range_header, str(sent)]))
         return "".join(line + "\n" for line in lines)
 
     def clear(self, prefix):
@@ -150,9 +157,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def record_request(self):
         range_header = self.headers.get("Range")
-        self.server.state.record(self.server.listener, self.command, printable(self.path),
-                                 self.request_path(),
-                                 None if range_header is None else printable(range_header))
+        self.log_row = self.server.state.record(
+            self.server.listener, self.command, printable(self.path), self.request_path(),
+            None if range_header is None else printable(range_header))
 
     # Control ---------------------------------------------------------------------------------
 
@@ -294,6 +301,7 @@ class Handler(BaseHTTPRequestHandler):
                     block += b"x" * (limit - len(block))
                 self.write_block(block, chunked)
                 sent += len(block)
+                self.server.state.add_sent(self.log_row, len(block))
                 if stall_after is not None and sent == stall_after and stall_ms:
                     self.wfile.flush()
                     time.sleep(stall_ms / 1000.0)

@@ -46,6 +46,40 @@ TEST(ApplyGamesStorageChoice, StoresTheGamesFolderOfAFixedDriveFolder) {
     EXPECT_EQ(StoredGamesStorage(), root.wstring());
 }
 
+TEST(ApplyGamesStorageChoice, PartialDownloadsUnderTheOldRootGo) {
+    ScopedUserRegistry registry;
+    TempDir previous;
+    ASSERT_EQ(ApplyGamesStorageChoice(previous.path().wstring()), S_OK);
+    const fs::path oldRoot = previous / L"TALVOREN" / L"Games";
+    const fs::path owner = oldRoot / std::wstring(64, L'a');
+    const fs::path partials[] = {
+        owner / L"ashen2-0.4.11-managed.partial-package",
+        owner / L"ashen2-0.4.11-managed.partial-record",
+        owner / L"catalog" / L"prueba" / L"catalog-prueba-1.0.0.partial-package",
+        owner / L"catalog" / L"prueba" / L"catalog-prueba-1.0.0.partial-record",
+    };
+    for (const fs::path& file : partials) WriteFile(file, "p");
+    // What stays: an installed game, its lock, kept settings, and a folder that is no owner's.
+    const fs::path kept[] = {
+        owner / L"ashen2-0.4.11-managed" / L".talvo-ready",
+        owner / L"ashen2-0.4.11-managed.install-lock",
+        owner / L"settings-ashen2" / L"asf2.toml",
+        oldRoot / L"otros" / L"x.partial-package",
+    };
+    for (const fs::path& file : kept) WriteFile(file, "k");
+
+    TempDir next;
+    ASSERT_EQ(ApplyGamesStorageChoice(next.path().wstring()), S_OK);
+    for (const fs::path& file : partials) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+
+    // Choosing the same place again removes nothing of the new root.
+    const fs::path fresh = next / L"TALVOREN" / L"Games" / std::wstring(64, L'a') / L"g.partial-package";
+    WriteFile(fresh, "p");
+    ASSERT_EQ(ApplyGamesStorageChoice(next.path().wstring()), S_OK);
+    EXPECT_TRUE(fs::exists(fresh));
+}
+
 TEST(ApplyGamesStorageChoice, RefusesFoldersOffFixedDrivesAndKeepsTheOldChoice) {
     ScopedUserRegistry registry;
     TempDir previous;

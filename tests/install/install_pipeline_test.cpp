@@ -14,6 +14,7 @@
 #include "app/desktop_window.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
+#include "install/package_download.h"
 #include "install/uninstall.h"
 #include "support/https_test_server.h"
 #include "support/test_support.h"
@@ -215,6 +216,16 @@ TEST_F(InstallPipelineTest, FreeSpaceMustCoverPackageUnpackedSizeAndMargin) {
 
     EXPECT_EQ(Install(entry->package, dir, exactly(need)), InstallStatus::Installed);
 
+    // Bytes a cancelled or failed download kept are not asked for again.
+    auto resumed = ServedEntry(site, "plain-game.zip", L"reanudado", L"bin/game.exe", 5000000);
+    const fs::path resumedDir = InstallDirFor(resumed->package);
+    fs::create_directories(resumedDir.parent_path());
+    WriteFile(PartialPackagePath(resumedDir), ReadFile(FixtureFile("plain-game.zip")).substr(0, 1000));
+    WriteFile(PartialRecordPath(resumedDir), PartialRecordText(resumed->package));
+    EXPECT_EQ(Install(resumed->package, resumedDir, exactly(need - 1001)),
+              static_cast<int>(GameInstallFailure::NotEnoughSpace));
+    EXPECT_EQ(Install(resumed->package, resumedDir, exactly(need - 1000)), InstallStatus::Installed);
+
     // A reusable kept package is not counted again.
     auto second = ServedEntry(site, "plain-game.zip", L"otro", L"bin/game.exe", 5000000);
     const fs::path secondDir = InstallDirFor(second->package);
@@ -251,7 +262,7 @@ TEST_F(InstallPipelineTest, KeptPackageThatCannotBeDeletedMakesTheFolderUnavaila
     EXPECT_TRUE(site.AllRequests().empty());
 }
 
-TEST_F(InstallPipelineTest, FailedDownloadLeavesNothingBehind) {
+TEST_F(InstallPipelineTest, FailedDownloadLeavesOnlyWhatItFetched) {
     auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
     site.Script("plain-game.zip", R"([{"status":404}])");
     const fs::path dir = InstallDirFor(entry->package);
@@ -260,6 +271,7 @@ TEST_F(InstallPipelineTest, FailedDownloadLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(Kept(dir)));
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+    EXPECT_EQ(fs::file_size(PartialPackagePath(dir)), 0u);
 }
 
 TEST_F(InstallPipelineTest, CorruptArchiveKeepsTheVerifiedPackage) {
@@ -370,6 +382,10 @@ TEST_F(InstallPipelineTest, CancelDuringTheDownloadKeepsNoPackage) {
     EXPECT_FALSE(fs::exists(Kept(dir)));
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+    // What arrived stays for the next attempt, which asks for the rest only.
+    const std::uint64_t partial = fs::file_size(PartialPackagePath(dir));
+    EXPECT_GT(partial, 0u);
+    EXPECT_EQ(KeptDownloadBytes(entry->package, dir), partial);
 }
 
 TEST_F(InstallPipelineTest, CancelDuringExtractionKeepsThePackage) {
@@ -458,6 +474,56 @@ TEST_F(InstallPipelineTest, LinksInUnpackedFilesNeverLeadOutside) {
     }
 }
 
+// What an earlier attempt kept never decides what gets installed.
+TEST_F(InstallPipelineTest, KeptDownloadBytesNeverDecideTheResult) {
+    const std::string package = ReadFile(FixtureFile("plain-game.zip"));
+    const std::size_t half = package.size() / 2;
+    struct Case {
+        const char* name;
+        std::string kept;
+        bool recordOfAnotherVersion;
+        const char* script;
+        std::vector<std::string> ranges;
+    };
+    std::string flipped = package.substr(0, half);
+    flipped[half / 2] = static_cast<char>(flipped[half / 2] ^ 0x10);
+    const std::string resume = "bytes=" + std::to_string(half) + "-";
+    const Case cases[] = {
+        {"one flipped byte: one restart from byte 0", flipped, false, "[]", {resume, ""}},
+        {"another version's bytes: no range asked", package.substr(0, half), true, "[]", {""}},
+        {"a server that ignores the range", package.substr(0, half), false,
+         R"([{"status":200}])", {resume}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+        const fs::path dir = InstallDirFor(entry->package);
+        fs::create_directories(dir.parent_path());
+        WriteFile(PartialPackagePath(dir), c.kept);
+        CatalogueEntry::Fields other;
+        other.id = L"prueba";
+        other.version = L"0.9.0";
+        other.url = entry->url;
+        other.sha256 = std::wstring(64, L'e');
+        other.exePath = L"bin/game.exe";
+        other.packageSize = entry->package.packageSize;
+        const CatalogueEntry older(std::move(other));
+        WriteFile(PartialRecordPath(dir),
+                  PartialRecordText(c.recordOfAnotherVersion ? older.package : entry->package));
+        site.Script("plain-game.zip", c.script);
+        const std::size_t before = site.Requests("plain-game.zip").size();
+
+        ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+        EXPECT_EQ(ReadFile(dir / L"bin" / L"game.exe"), "MZ plain game");
+        std::vector<std::string> ranges;
+        const auto requests = site.Requests("plain-game.zip");
+        for (std::size_t i = before; i < requests.size(); ++i) ranges.push_back(requests[i].range);
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_FALSE(fs::exists(PartialPackagePath(dir)));
+        fs::remove_all(dir.parent_path());
+    }
+}
+
 // Folders named "<install folder>.staging-{GUID}" and "<install folder>.removing-{GUID}".
 fs::path WorkFolderOf(const fs::path& dir, const wchar_t* infix, const wchar_t* guid) {
     return dir.parent_path() / (dir.filename().wstring() + infix + guid);
@@ -490,8 +556,11 @@ TEST_F(InstallPipelineTest, InstalledGameLosesAPackageAKillLeftBesideIt) {
     auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
     const fs::path dir = InstallDirFor(entry->package);
     ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
-    // A kill between the final rename and the package's deletion.
+    // A kill between the final rename and the package's deletion; a partial download left
+    // from an earlier attempt.
     WriteFile(Kept(dir), ReadFile(FixtureFile("plain-game.zip")));
+    WriteFile(PartialPackagePath(dir), "partial");
+    WriteFile(PartialRecordPath(dir), PartialRecordText(entry->package));
     const fs::path deadStaging =
         WorkFolderOf(dir, L".staging-", L"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
     WriteFile(deadStaging / L"package", "p");
@@ -507,6 +576,8 @@ TEST_F(InstallPipelineTest, InstalledGameLosesAPackageAKillLeftBesideIt) {
     statuses.seen.clear();
     EXPECT_EQ(Install(entry->package, dir), InstallStatus::Installed);
     EXPECT_FALSE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(fs::exists(PartialPackagePath(dir)));
+    EXPECT_FALSE(fs::exists(PartialRecordPath(dir)));
     EXPECT_FALSE(fs::exists(deadStaging));
     EXPECT_TRUE(IsInstalled(entry->package, dir));
     EXPECT_TRUE(statuses.seen.empty());
@@ -613,8 +684,12 @@ TEST_F(UninstallTest, FlagshipSettingsSurviveUninstallAndReinstall) {
 TEST_F(UninstallTest, CatalogueGameIsRemovedWholeAndBuiltInsKeepAnEmptySettingsFolder) {
     auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
     const fs::path dir = InstallFor(entry->package);
+    WriteFile(PartialPackagePath(dir), "partial");
+    WriteFile(PartialRecordPath(dir), PartialRecordText(entry->package));
     ASSERT_TRUE(UninstallGame(entry->package, key));
     EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(fs::exists(PartialPackagePath(dir)));
+    EXPECT_FALSE(fs::exists(PartialRecordPath(dir)));
     EXPECT_TRUE(fs::exists(dir.parent_path() / L"catalog-prueba-1.0.0.install-lock"));
     EXPECT_FALSE(fs::exists(gamesRoot / key / L"settings-ashen2"));
 }

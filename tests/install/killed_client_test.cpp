@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/game_package.h"
@@ -17,7 +18,9 @@
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
 #include "install/uninstall.h"
+#include "launch/job_launch.h"
 #include "support/https_test_server.h"
+#include "support/test_game.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -57,7 +60,7 @@ std::unique_ptr<CatalogueEntry> CatalogueGame(std::wstring url, std::wstring sha
     fields.sha256 = std::move(sha256);
     fields.exePath = L"bin/game.exe";
     fields.packageSize = size;
-    fields.installSize = 17u << 20;
+    fields.installSize = 66u << 20;
     return std::make_unique<CatalogueEntry>(std::move(fields));
 }
 
@@ -206,9 +209,49 @@ protected:
         std::atomic<bool> cancel{false};
         EXPECT_NO_THROW(InstallPackage(entry->package, dir, cancel, [](int) {}));
         EXPECT_TRUE(IsInstalled(entry->package, dir));
-        EXPECT_EQ(ReadFile(dir / L"data" / L"part-15.bin").size(), 1u << 20);
+        EXPECT_EQ(ReadFile(dir / L"data" / L"part-63.bin").size(), 1u << 20);
         EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
         EXPECT_FALSE(fs::exists(VerifiedPackagePath(dir)));
+        EXPECT_FALSE(fs::exists(PartialPackagePath(dir)));
+        EXPECT_FALSE(fs::exists(PartialRecordPath(dir)));
+    }
+
+    // Bytes the partial download holds now; the next request must start right there.
+    std::uint64_t PartialLength() const {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(PartialPackagePath(dir), ec);
+        return ec ? 0 : size;
+    }
+
+    // After an interrupted first run: the next install asks only for what is missing, and the
+    // server sends the package about once in all.
+    void ExpectNextInstallResumesAt(std::uint64_t partialLength) {
+        ASSERT_GT(partialLength, 0u);
+        const std::size_t before = site.Requests(package).size();
+        ExpectNextInstallSucceedsAndLeavesNothing();
+        const std::vector<testing::ServerRequest> requests = site.Requests(package);
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests[before].range, "bytes=" + std::to_string(partialLength) + "-");
+        std::uint64_t sent = 0;
+        for (const testing::ServerRequest& request : requests) sent += request.sent;
+        EXPECT_LE(sent, entry->package.packageSize + chunk) << "bytes fetched twice";
+    }
+
+    // The installed game starts.
+    void ExpectTheGameRuns() {
+        const fs::path record = root / L"juego-record.txt";
+        const testing::ScopedGameOptions options(testing::RecordOption(record));
+        SessionLaunch launch;
+        ASSERT_EQ(StartInJob(dir / L"bin" / L"game.exe", dir / L"bin", L"", launch), 103);
+        EXPECT_TRUE(testing::WaitUntil([&] { return !testing::ReadRecord(record).empty(); }));
+    }
+
+    static constexpr std::uint64_t chunk = 262144;
+
+    // Where the server pauses: about 40 percent in, on a whole read chunk, where the client has
+    // read everything the server sent.
+    std::uint64_t StallPointNear40Percent() const {
+        return entry->package.packageSize * 40 / 100 / chunk * chunk;
     }
 
     ServerSite site;
@@ -222,16 +265,50 @@ protected:
     testing::ChildProcess child;
 };
 
-TEST_F(KilledClientTest, DuringTheDownload) {
-    site.Script(package, R"([{"stall_after":4194304,"stall_ms":60000}])");
+TEST_F(KilledClientTest, DuringTheDownloadThenResumesWhereItStopped) {
+    const std::uint64_t at40 = StallPointNear40Percent();
+    site.Script(package, R"([{"stall_after":)" + std::to_string(at40) + R"(,"stall_ms":60000}])");
     StartChild(L"install", dir);
-    ASSERT_TRUE(testing::WaitUntil([&] { return Reached([](int s) { return s >= 1 && s <= 99; }); },
-                                   std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::WaitUntil([&] { return PartialLength() == at40; },
+                                   std::chrono::seconds(30)))
+        << PartialLength() << " of " << at40 << " bytes arrived";
     KillChild();
     ASSERT_EQ(WorkFolders(dir.parent_path()).size(), 1u) << "the dead attempt's staging folder";
 
     site.Script(package, "[]");
-    ExpectNextInstallSucceedsAndLeavesNothing();
+    ExpectNextInstallResumesAt(PartialLength());
+    ExpectTheGameRuns();
+}
+
+TEST_F(KilledClientTest, AfterAFailedDownloadTheNextInstallResumes) {
+    const std::string drop =
+        R"({"drop_after":)" + std::to_string(entry->package.packageSize / 10) + "}";
+    site.Script(package, "[" + drop + "," + drop + "," + drop + "," + drop + "," + drop + "]");
+    std::atomic<bool> cancel{false};
+    try {
+        InstallPackage(entry->package, dir, cancel, [](int) {});
+        FAIL() << "installed through four broken connections";
+    } catch (GameInstallFailure failure) {
+        EXPECT_EQ(failure, GameInstallFailure::DownloadFailed);
+    }
+    ExpectNextInstallResumesAt(PartialLength());
+}
+
+TEST_F(KilledClientTest, AfterACancelTheNextInstallResumes) {
+    const std::uint64_t at40 = StallPointNear40Percent();
+    // The player cancels while the download waits on the server; the connection then breaks,
+    // so that the cancel lands before anything more is sent.
+    const std::string stop = std::to_string(at40);
+    site.Script(package, R"([{"stall_after":)" + stop + R"(,"stall_ms":2000,"drop_after":)" + stop +
+                             "}]");
+    std::atomic<bool> cancel{false};
+    std::thread player([&] {
+        testing::WaitUntil([&] { return PartialLength() == at40; }, std::chrono::seconds(30));
+        cancel = true;
+    });
+    EXPECT_THROW(InstallPackage(entry->package, dir, cancel, [](int) {}), GameInstallFailure);
+    player.join();
+    ExpectNextInstallResumesAt(PartialLength());
 }
 
 TEST_F(KilledClientTest, DuringTheExtractionTheToolDiesWithIt) {

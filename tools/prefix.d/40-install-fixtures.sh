@@ -9,8 +9,9 @@
 #                         flagship's title and the AshenGame folder)
 #   flagship-no-gpu-dll.zip  the same without rexgpu-xenos.dll
 #   corrupt.zip           plain-game.zip with damaged compressed data
-#   large-game.zip        bin/game.exe and sixteen stored 1 MiB members of random bytes, for
-#                         tests that kill the client mid-download or mid-extraction
+#   large-game.zip        bin/game.exe (the test game, so that it runs) and 64 stored 1 MiB
+#                         members of random bytes, for tests that interrupt the client
+#                         mid-download or mid-extraction
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/test-fixtures/install
@@ -60,8 +61,8 @@ make("flagship-no-gpu-dll.zip", [m for m in flagship if not m[0].endswith("rexgp
 
 rng = random.Random(20261214)
 with zipfile.ZipFile(os.path.join(out, "large-game.zip"), "w", zipfile.ZIP_STORED) as z:
-    z.writestr("bin/game.exe", b"MZ large game")
-    for i in range(16):
+    z.writestr("bin/game.exe", exe)
+    for i in range(64):
         z.writestr("data/part-%02d.bin" % i, rng.randbytes(1 << 20))
 
 with open(os.path.join(out, "plain-game.zip"), "rb") as f:

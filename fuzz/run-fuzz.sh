@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the content reader fuzz targets natively (clang, libFuzzer, ASan, UBSan), writes their
-# seed corpus with the native fixture maker, and fuzzes both targets side by side.
+# Builds the reader fuzz targets natively (clang, libFuzzer, ASan, UBSan), writes their seed
+# corpus (the native fixture maker for disc and xex, the ZIP test fixtures and a few tiny
+# archives for zip), and fuzzes the targets side by side.
 #
-#   fuzz/run-fuzz.sh                 each target for FUZZ_SECONDS (default 600)
-#   FUZZ_SECONDS=60 fuzz/run-fuzz.sh disc
+#   fuzz/run-fuzz.sh                 every target for FUZZ_SECONDS (default 600)
+#   FUZZ_SECONDS=60 fuzz/run-fuzz.sh disc      (or xex, or zip)
 #   fuzz/run-fuzz.sh coverage        line coverage of the readers over the kept corpus
 #
 # FUZZ_BUILD_DIR (default build-fuzz) holds the build, the corpus (corpus/<target>), the logs
@@ -13,19 +14,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-600}
 what=${1:-all}
+max_len=16384
 
-ensure_clang() {
+ensure_tools() {
   local probe
   probe=$(mktemp -d)
   echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
     >"$probe/probe.cpp"
+  # zlib1g-dev for the ZIP reader; python3 and zip make its seed archives.
   if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" \
-      >/dev/null 2>&1; then
+      >/dev/null 2>&1 || [ ! -e /usr/include/zlib.h ] || ! command -v python3 zip >/dev/null; then
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      clang libclang-rt-dev llvm cmake ninja-build >/dev/null
+      clang libclang-rt-dev llvm cmake ninja-build zlib1g-dev python3 zip >/dev/null
   fi
   rm -rf "$probe"
 }
@@ -45,21 +48,36 @@ configure_and_build() {
 write_seeds() {
   rm -rf "$build/seeds"
   "$build/xbox-fixtures" corpus "$build/seeds"
+  # The extraction tests' archives that fit within -max_len (larger ones would be cut short),
+  # and a few tiny ones.
+  local fixtures=$build/zip-fixtures
+  rm -rf "$fixtures"
+  mkdir -p "$fixtures" "$build/seeds/zip"
+  bash "$root/tools/prefix.d/21-zip-fixtures.sh" "$fixtures" >"$build/zip-fixtures.log" 2>&1 ||
+    { cat "$build/zip-fixtures.log" >&2; exit 1; }
+  find "$fixtures/test-fixtures/zip" -maxdepth 1 -type f -size -$((max_len + 1))c \
+    -exec cp {} "$build/seeds/zip/" \;
+  python3 "$root/fuzz/zip_seeds.py" "$build/seeds/zip"
 }
 
 fuzz_one() {
   local name=$1 target=$2
+  shift 2
   mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
   "$build/$target" "$build/corpus/$name" "$build/seeds/$name" \
-    -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$name/" >"$build/$name.log" 2>&1
+    -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$name/" "$@" >"$build/$name.log" 2>&1
+}
+
+fuzz_zip() {
+  fuzz_one zip zip_directory_fuzzer -dict="$root/fuzz/zip.dict" -timeout=60
 }
 
 coverage() {
   local dir=$build/coverage
   configure_and_build "$dir" -DFUZZ_COVERAGE=ON
   rm -f "$dir"/*.profraw
-  for pair in disc:disc_image_fuzzer xex:xex_header_fuzzer; do
+  for pair in disc:disc_image_fuzzer xex:xex_header_fuzzer zip:zip_directory_fuzzer; do
     local name=${pair%%:*} target=${pair#*:}
     mkdir -p "$build/corpus/$name"
     LLVM_PROFILE_FILE="$dir/$name.profraw" "$dir/$target" -runs=0 \
@@ -67,31 +85,36 @@ coverage() {
   done
   llvm-profdata merge -o "$dir/all.profdata" "$dir"/*.profraw
   llvm-cov report "$dir/disc_image_fuzzer" -object "$dir/xex_header_fuzzer" \
-    -instr-profile="$dir/all.profdata" \
-    "$root/src/install/disc_image_reader.cpp" "$root/src/install/xex_header.cpp"
+    -object "$dir/zip_directory_fuzzer" -instr-profile="$dir/all.profdata" \
+    "$root/src/install/disc_image_reader.cpp" "$root/src/install/xex_header.cpp" \
+    "$root/tools/tar-stand-in/zip_archive.cpp"
 }
 
-ensure_clang
+ensure_tools
 configure_and_build "$build"
 write_seeds
 
 case $what in
   disc) fuzz_one disc disc_image_fuzzer || status=1 ;;
   xex) fuzz_one xex xex_header_fuzzer || status=1 ;;
+  zip) fuzz_zip || status=1 ;;
   all)
     fuzz_one disc disc_image_fuzzer &
     disc=$!
     fuzz_one xex xex_header_fuzzer &
     xex=$!
+    fuzz_zip &
+    zip=$!
     status=0
     wait "$disc" || status=1
     wait "$xex" || status=1
+    wait "$zip" || status=1
     ;;
   coverage) coverage; exit 0 ;;
-  *) echo "usage: $0 [all|disc|xex|coverage]" >&2; exit 2 ;;
+  *) echo "usage: $0 [all|disc|xex|zip|coverage]" >&2; exit 2 ;;
 esac
 
-for name in disc xex; do
+for name in disc xex zip; do
   [ -e "$build/$name.log" ] || continue
   echo "== $name"
   grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss|SUMMARY|ERROR" \

@@ -237,9 +237,14 @@ TEST(ExtractPackage, UnpacksCodePage437NamesAndEmptyArchives) {
     }
 }
 
+// What a refused archive may leave in the payload folder: members written before the damage
+// was found, or nothing when the tool refuses while planning.
+enum class Leftovers { allowed, none };
+
 // The staging root holds nothing but the payload folder afterwards, and nothing landed at
 // the root of the drive either.
-void ExpectRefusedWithoutWritingOutside(const wchar_t* archive) {
+void ExpectRefusedWithoutWritingOutside(const wchar_t* archive,
+                                        Leftovers leftovers = Leftovers::allowed) {
     SCOPED_TRACE(::testing::Message() << "archive " << fs::path(archive).string());
     ASSERT_TRUE(fs::exists(Fixture(archive)));
     Staging staging(Fixture(archive));
@@ -250,6 +255,9 @@ void ExpectRefusedWithoutWritingOutside(const wchar_t* archive) {
     EXPECT_FALSE(run.succeeded);
     EXPECT_EQ(run.error, "game package");
     EXPECT_EQ(Names(staging.root.path()), std::vector<std::wstring>{L"payload"});
+    if (leftovers == Leftovers::none) {
+        EXPECT_EQ(Names(staging.payload), std::vector<std::wstring>{});
+    }
     const fs::path driveRoot = fs::temp_directory_path().root_path();
     for (const wchar_t* escaped : {L"talvoren-escape-absolute.txt", L"talvoren-escape-drive.txt"}) {
         EXPECT_FALSE(fs::exists(driveRoot / escaped));
@@ -267,7 +275,87 @@ TEST(ExtractPackage, RefusesDamagedArchives) {
 TEST(ExtractPackage, RefusesMembersThatLeaveTheDestination) {
     for (const wchar_t* archive : {L"escape-parent.zip", L"escape-nested.zip", L"escape-backslash.zip",
                                    L"escape-absolute.zip", L"escape-drive.zip"}) {
-        ExpectRefusedWithoutWritingOutside(archive);
+        ExpectRefusedWithoutWritingOutside(archive, Leftovers::none);
+    }
+}
+
+struct ArchiveRuleCase {
+    const wchar_t* archive;
+    std::optional<Tree> unpacked;  // nothing: refused before its first member is written
+};
+
+std::string ContentsOf(const char* memberName) {
+    return "contents of " + std::string(memberName) + "\n";
+}
+
+// Every hostile archive starts with a harmless "first.txt", so a tool that checked member by
+// member while writing would leave it behind.
+TEST(ExtractPackage, RefusesDevicesOverlapsAndFoldedCollisionsButUnpacksNamesCloseToThem) {
+    const ArchiveRuleCase cases[] = {
+        {L"device-con-in-folder.zip", std::nullopt},           // bin/CON
+        {L"device-nul-extension.zip", std::nullopt},           // nul.txt
+        {L"device-aux-space-extension.zip", std::nullopt},     // Aux .dat
+        {L"device-com1-folder.zip", std::nullopt},             // sub/com1.log/x
+        {L"device-lpt9-dot.zip", std::nullopt},                // lpt9.
+        {L"device-conin.zip", std::nullopt},                   // CONIN$
+        {L"device-conout-extension.zip", std::nullopt},        // conout$.log
+        {L"device-con-two-extensions.zip", std::nullopt},      // Con.tar.gz
+        {L"device-con-space.zip", std::nullopt},               // "CON "
+        {L"device-nul-dot.zip", std::nullopt},                 // NUL.
+        {L"device-prn-folder.zip", std::nullopt},              // prn/readme.txt
+        {L"device-com0.zip", std::nullopt},                    // COM0
+        {L"device-lpt-superscript.zip", std::nullopt},         // LPT³.txt
+        {L"device-com-superscript-folder.zip", std::nullopt},  // data/com¹/x
+        {L"overlap-nested.zip", std::nullopt},                 // a member's data holds another
+        {L"overlap-shared-data.zip", std::nullopt},            // three records, one body
+        {L"overlap-directory.zip", std::nullopt},              // data runs into the directory
+        {L"case-ascii.zip", std::nullopt},                     // Data/File.txt, data/FILE.TXT
+        {L"case-trailing-dot-space.zip", std::nullopt},        // "a", "a. "
+        {L"case-latin1.zip", std::nullopt},                    // ÉCRAN.txt, écran.txt
+        {L"case-latin-extended.zip", std::nullopt},            // Łódź.txt, ŁÓDŹ.TXT
+        {L"case-greek.zip", std::nullopt},                     // οδος.txt, ΟΔΟΣ.txt
+        {L"case-cyrillic.zip", std::nullopt},                  // ёлка/Файл.txt, ЁЛКА/ФАЙЛ.txt
+        {L"duplicate-name.zip", std::nullopt},                 // readme.txt twice
+        {L"file-as-folder-first.zip", std::nullopt},           // game/data, game/data/level.bin
+        {L"file-as-folder-last.zip", std::nullopt},            // game/data/level.bin, "GAME/Data. "
+        {L"file-as-folder-entry.zip", std::nullopt},           // saves/, SAVES
+        {L"near-devices.zip",
+         Tree{{L"first.txt", ContentsOf("first.txt")},
+              {L"console.txt", ContentsOf("console.txt")},
+              {L"com10.txt", ContentsOf("com10.txt")},
+              {L"nullable", folderMark},
+              {L"nullable/x", ContentsOf("nullable/x")},
+              {L"lpt.txt", ContentsOf("lpt.txt")},
+              {L"conin.txt", ContentsOf("conin.txt")},
+              {L"auxiliary", folderMark},
+              {L"auxiliary/readme.txt", ContentsOf("auxiliary/readme.txt")},
+              {L"com1x.log", ContentsOf("com1x.log")},
+              {L"xnul", ContentsOf("xnul")},
+              {L".con", ContentsOf(".con")}}},
+        // Folders that fold equal are one folder, named as it was first made.
+        {L"near-collisions.zip",
+         Tree{{L"first.txt", ContentsOf("first.txt")},
+              {L"Dir", folderMark},
+              {L"Dir/inner.txt", ContentsOf("DIR/inner.txt")},
+              {L"Dir/other.txt", ContentsOf("dir/other.txt")},
+              {L"ÉCRAN.txt", ContentsOf("ÉCRAN.txt")},
+              {L"écrans.txt", ContentsOf("écrans.txt")},
+              {L"a", ContentsOf("a")},
+              {L"a.b", ContentsOf("a.b")}}},
+    };
+    for (const ArchiveRuleCase& c : cases) {
+        if (!c.unpacked) {
+            ExpectRefusedWithoutWritingOutside(c.archive, Leftovers::none);
+            continue;
+        }
+        SCOPED_TRACE(::testing::Message() << "archive " << fs::path(c.archive).string());
+        Staging staging(Fixture(c.archive));
+        std::atomic<bool> cancel{false};
+
+        const Extraction run = Extract(staging.archive, staging.payload, cancel, 100);
+
+        EXPECT_TRUE(run.succeeded) << run.error;
+        EXPECT_EQ(ReadTree(staging.payload), *c.unpacked);
     }
 }
 

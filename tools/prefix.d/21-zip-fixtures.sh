@@ -16,6 +16,14 @@
 #   truncated.zip             the first 60% of tree-python.zip
 #   bzip2.zip                 a member compressed with a method the tool does not read
 #   escape-*.zip              members named ../, sub/../../, ..\, /absolute and C:/
+#   device-*.zip              a member naming a Windows device in some spelling and position
+#   overlap-*.zip             hand-made: members sharing a header and data, one member's data
+#                             holding another member, data running into the central directory
+#   case-*.zip, duplicate-name.zip
+#                             two files on one path once case and trailing dots are ignored
+#   file-as-folder-*.zip      a file where another member needs a folder
+#   near-devices.zip, near-collisions.zip
+#                             names close to the ones above that must still unpack
 #   not-a-zip.bin             plain text
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -27,7 +35,7 @@ python=/usr/bin/python3
 export LC_ALL=C.UTF-8
 
 "$python" - "$out" <<'EOF'
-import io, os, random, sys, zipfile
+import binascii, io, os, random, struct, sys, warnings, zipfile, zlib
 
 out = sys.argv[1]
 rng = random.Random(20240605)
@@ -175,6 +183,111 @@ for archive, name in escapes.items():
         assert name in z.namelist(), (archive, z.namelist())
 
 write(os.path.join(out, "not-a-zip.bin"), b"This is not an archive, only text.\n" * 10)
+
+# Small text members behind a harmless first member: the tool must refuse a hostile archive
+# before writing anything, and unpack a near one whole.
+def archive_of(archive, names):
+    with zipfile.ZipFile(os.path.join(out, archive), "w", zipfile.ZIP_DEFLATED) as z:
+        for name in ["first.txt"] + names:
+            if name.endswith("/"):
+                z.mkdir(name)
+            else:
+                z.writestr(zipfile.ZipInfo(name), ("contents of " + name + "\n").encode())
+    with zipfile.ZipFile(os.path.join(out, archive)) as z:
+        assert z.namelist() == ["first.txt"] + names, (archive, z.namelist())
+
+devices = {
+    "device-con-in-folder.zip": "bin/CON",
+    "device-nul-extension.zip": "nul.txt",
+    "device-aux-space-extension.zip": "Aux .dat",
+    "device-com1-folder.zip": "sub/com1.log/x",
+    "device-lpt9-dot.zip": "lpt9.",
+    "device-conin.zip": "CONIN$",
+    "device-conout-extension.zip": "conout$.log",
+    "device-con-two-extensions.zip": "Con.tar.gz",
+    "device-con-space.zip": "CON ",
+    "device-nul-dot.zip": "NUL.",
+    "device-prn-folder.zip": "prn/readme.txt",
+    "device-com0.zip": "COM0",
+    "device-lpt-superscript.zip": "LPT³.txt",
+    "device-com-superscript-folder.zip": "data/com¹/x",
+}
+for archive, name in devices.items():
+    archive_of(archive, [name])
+
+collisions = {
+    "case-ascii.zip": ["Data/File.txt", "data/FILE.TXT"],
+    "case-trailing-dot-space.zip": ["a", "a. "],
+    "case-latin1.zip": ["ÉCRAN.txt", "écran.txt"],
+    "case-latin-extended.zip": ["Łódź.txt", "ŁÓDŹ.TXT"],
+    "case-greek.zip": ["οδος.txt", "ΟΔΟΣ.txt"],
+    "case-cyrillic.zip": ["ёлка/Файл.txt", "ЁЛКА/ФАЙЛ.txt"],
+    "duplicate-name.zip": ["readme.txt", "readme.txt"],
+    "file-as-folder-first.zip": ["game/data", "game/data/level.bin"],
+    "file-as-folder-last.zip": ["game/data/level.bin", "GAME/Data. "],
+    "file-as-folder-entry.zip": ["saves/", "SAVES"],
+}
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore")  # the duplicate name is on purpose
+    for archive, names in collisions.items():
+        archive_of(archive, names)
+
+archive_of("near-devices.zip", ["console.txt", "com10.txt", "nullable/x", "lpt.txt",
+                                "conin.txt", "auxiliary/readme.txt", "com1x.log", "xnul",
+                                ".con"])
+archive_of("near-collisions.zip", ["Dir/", "dir/", "DIR/inner.txt", "dir/other.txt",
+                                   "ÉCRAN.txt", "écrans.txt", "a", "a.b"])
+
+# Overlapping members, written byte by byte: no zip writer makes them.
+def local_header(name, crc, size, method=0, compressed=None):
+    compressed = size if compressed is None else compressed
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, crc, compressed,
+                       size, len(name), 0) + name
+
+def central_record(name, crc, size, offset, method=0, compressed=None):
+    compressed = size if compressed is None else compressed
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x21, crc,
+                       compressed, size, len(name), 0, 0, 0, 0, 0, offset) + name
+
+def stored(name, data):
+    """A stored member's local header and data, and a maker of its central record."""
+    crc = binascii.crc32(data)
+    return local_header(name, crc, len(data)) + data, \
+        lambda offset: central_record(name, crc, len(data), offset)
+
+def assemble(archive, body, records):
+    directory = b"".join(records)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(records), len(records),
+                      len(directory), len(body), 0)
+    write(os.path.join(out, archive), body + directory + end)
+
+first, first_record = stored(b"first.txt", b"harmless\n")
+
+# One member's stored data is a whole second member (the shape of a bomb without recursion).
+inner, inner_record = stored(b"inner.txt", b"inner\n" * 20)
+outer, outer_record = stored(b"outer.bin", inner)
+inner_offset = len(first) + 30 + len(b"outer.bin")
+assemble("overlap-nested.zip", first + outer,
+         [first_record(0), outer_record(len(first)), inner_record(inner_offset)])
+
+# Three central records share one deflated body.
+plain = b"\0" * (1024 * 1024)
+packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+packed = packer.compress(plain) + packer.flush()
+crc = binascii.crc32(plain)
+shared = local_header(b"a.bin", crc, len(plain), 8, len(packed)) + packed
+assemble("overlap-shared-data.zip", first + shared, [first_record(0)] + [
+    central_record(name, crc, len(plain), len(first), 8, len(packed))
+    for name in (b"a.bin", b"b.bin", b"c.bin")])
+
+# The last member's data runs 16 bytes into the central directory. Those bytes come before
+# any CRC there, so the member's own CRC can cover them and it unpacks cleanly if unchecked.
+last_data = b"last\n" * 10
+covering = last_data + first_record(0)[:16]
+crc = binascii.crc32(covering)
+last = local_header(b"last.bin", crc, len(covering)) + last_data
+assemble("overlap-directory.zip", first + last,
+         [first_record(0), central_record(b"last.bin", crc, len(covering), len(first))])
 EOF
 
 (cd "$out/tree-ascii" && zip -r -q ../tree-ascii-zip.zip . && zip -r -q -fz ../tree-ascii-zip64.zip .)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace talvoren {
@@ -283,6 +284,81 @@ bool IsDotsAndSpaces(const std::u32string& part) {
 
 std::string Quoted(const ZipMember& member) { return "\"" + member.rawName + "\""; }
 
+// Windows drops trailing dots and spaces from a name ("a. " is "a").
+std::u32string WithoutTrailingDotsAndSpaces(std::u32string part) {
+    while (!part.empty() && (part.back() == U'.' || part.back() == U' ')) part.pop_back();
+    return part;
+}
+
+// Windows opens a device, not a file, for these names whatever follows the first dot and
+// whatever their case; COM and LPT take a digit or a superscript one, two or three.
+bool IsReservedDeviceName(const std::u32string& part) {
+    std::u32string base = WithoutTrailingDotsAndSpaces(part.substr(0, part.find(U'.')));
+    for (char32_t& c : base) {
+        if (c >= U'a' && c <= U'z') c -= U'a' - U'A';
+    }
+    if (base == U"CON" || base == U"PRN" || base == U"AUX" || base == U"NUL" ||
+        base == U"CONIN$" || base == U"CONOUT$") {
+        return true;
+    }
+    if (base.size() != 4 || (base.compare(0, 3, U"COM") != 0 && base.compare(0, 3, U"LPT") != 0)) {
+        return false;
+    }
+    const char32_t last = base[3];
+    return (last >= U'0' && last <= U'9') || last == U'\u00B9' || last == U'\u00B2' ||
+           last == U'\u00B3';
+}
+
+// Simple upper case of one code point, as Windows compares names, for the scripts game
+// packages use. Where this folds a pair Windows keeps apart, an archive is refused
+// needlessly; a pair Windows folds and this does not would let one member replace another.
+char32_t SimpleUpperCase(char32_t c) {
+    const auto pairedEvenUpper = [c] { return (c & 1) ? c - 1 : c; };  // upper at even points
+    const auto pairedOddUpper = [c] { return (c & 1) ? c : c - 1; };   // upper at odd points
+    if (c < 0x80) return c >= U'a' && c <= U'z' ? c - 0x20 : c;
+    if (c == 0xB5) return 0x39C;                                // micro sign, Greek mu
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1 letters
+    if (c == 0xFF) return 0x178;
+    if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A
+        if (c == 0x130 || c == 0x138 || c == 0x149) return c;  // no upper case of their own
+        if (c == 0x131) return U'I';
+        if (c == 0x17F) return U'S';
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return pairedOddUpper();
+        return c == 0x178 ? c : pairedEvenUpper();
+    }
+    if (c >= 0x1E00 && c <= 0x1EFF) {  // Latin Extended Additional (Vietnamese among others)
+        return (c >= 0x1E96 && c <= 0x1E9F) ? c : pairedEvenUpper();
+    }
+    if (c >= 0x370 && c <= 0x3FF) {  // Greek
+        if (c == 0x3AC) return 0x386;
+        if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+        if (c == 0x3C2) return 0x3A3;  // final sigma
+        if ((c >= 0x3B1 && c <= 0x3C1) || (c >= 0x3C3 && c <= 0x3CB)) return c - 0x20;
+        if (c == 0x3CC) return 0x38C;
+        if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+        return c;
+    }
+    if (c >= 0x400 && c <= 0x52F) {  // Cyrillic and its supplement
+        if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+        if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+        if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || c >= 0x4D0) {
+            return pairedEvenUpper();
+        }
+        if (c >= 0x4C1 && c <= 0x4CE) return pairedOddUpper();
+        if (c == 0x4CF) return 0x4C0;
+        return c;
+    }
+    if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // full-width Latin
+    return c;
+}
+
+// A path component as Windows compares it with others.
+std::u32string FoldedForComparison(const std::u32string& part) {
+    std::u32string folded = WithoutTrailingDotsAndSpaces(part);
+    for (char32_t& c : folded) c = SimpleUpperCase(c);
+    return folded;
+}
+
 }  // namespace
 
 bool LooksLikeZip(std::string_view firstBytes) {
@@ -291,7 +367,7 @@ bool LooksLikeZip(std::string_view firstBytes) {
     return signature == localHeaderSignature || signature == endRecordSignature;
 }
 
-std::vector<ZipMember> ReadZipDirectory(std::istream& archive) {
+ZipDirectory ReadZipDirectory(std::istream& archive) {
     const DirectoryLocation location = LocateDirectory(archive);
     if (location.offset > location.endRecordOffset ||
         location.size > location.endRecordOffset - location.offset) {
@@ -300,7 +376,8 @@ std::vector<ZipMember> ReadZipDirectory(std::istream& archive) {
     if (location.size > maxDirectorySize) throw ZipError("central directory too large");
     const Bytes directory = ReadBlock(archive, location.offset, location.size);
 
-    std::vector<ZipMember> members;
+    ZipDirectory result;
+    result.offset = location.offset;
     std::size_t pos = 0;
     while (pos < directory.size()) {
         ZipMember member;
@@ -308,12 +385,12 @@ std::vector<ZipMember> ReadZipDirectory(std::istream& archive) {
         if (member.localHeaderOffset >= location.offset) {
             throw ZipError("member " + Quoted(member) + " starts outside the archive data");
         }
-        members.push_back(std::move(member));
+        result.members.push_back(std::move(member));
     }
-    if (members.size() != location.entries) {
+    if (result.members.size() != location.entries) {
         throw ZipError("central directory lists a different number of members than its end record");
     }
-    return members;
+    return result;
 }
 
 MemberPath ResolveMemberPath(const ZipMember& member) {
@@ -333,6 +410,9 @@ MemberPath ResolveMemberPath(const ZipMember& member) {
             throw ZipError("member path with a drive or stream name " + Quoted(member));
         }
         if (IsDotsAndSpaces(part)) throw ZipError("member path leaving the folder " + Quoted(member));
+        if (IsReservedDeviceName(part)) {
+            throw ZipError("member path naming a device " + Quoted(member));
+        }
         path.parts.push_back(std::move(part));
         part.clear();
     };
@@ -474,6 +554,92 @@ void ReadMemberData(std::istream& archive, const ZipMember& member, const ChunkS
                            std::to_string(member.method));
     }
     out.Finish();
+}
+
+namespace {
+
+// Refuses two members landing on one path as Windows compares names, and a file where a
+// folder must be. Paths are keyed by their folded components joined with '/'.
+class PathClaims {
+public:
+    void Claim(const ZipMember& member, const MemberPath& path) {
+        std::u32string key;
+        for (std::size_t i = 0; i < path.parts.size(); ++i) {
+            if (i > 0) key.push_back(U'/');
+            key += FoldedForComparison(path.parts[i]);
+            const bool last = i + 1 == path.parts.size();
+            Claim(key, member, last && !path.isFolder ? Kind::file : Kind::folder);
+        }
+    }
+
+private:
+    enum class Kind { file, folder };
+    struct Claimant {
+        Kind kind;
+        const ZipMember* member;
+    };
+
+    void Claim(const std::u32string& key, const ZipMember& member, Kind kind) {
+        const auto [at, added] = claims_.try_emplace(key, Claimant{kind, &member});
+        if (added) return;
+        const Claimant& earlier = at->second;
+        // Two folders that fold equal are one folder on Windows: nothing is lost.
+        if (earlier.kind == Kind::folder && kind == Kind::folder) return;
+        if (earlier.kind == Kind::file && kind == Kind::file) {
+            throw ZipError("members " + Quoted(*earlier.member) + " and " + Quoted(member) +
+                           " land on the same file");
+        }
+        const ZipMember& file = kind == Kind::file ? member : *earlier.member;
+        const ZipMember& folder = kind == Kind::file ? *earlier.member : member;
+        throw ZipError("member " + Quoted(file) + " is a file where " + Quoted(folder) +
+                       " needs a folder");
+    }
+
+    std::map<std::u32string, Claimant> claims_;
+};
+
+// Where a member's local header starts and its data ends.
+struct MemberSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    const ZipMember* member = nullptr;
+};
+
+// Members sharing bytes let a small archive unpack into far more than its size (a bomb of
+// overlapping members), so every member must keep to bytes of its own.
+void CheckSpans(std::istream& archive, const ZipDirectory& directory) {
+    std::vector<MemberSpan> spans;
+    spans.reserve(directory.members.size());
+    for (const ZipMember& member : directory.members) {
+        const std::uint64_t dataStart = DataOffset(archive, member);
+        if (dataStart > directory.offset || member.compressedSize > directory.offset - dataStart) {
+            throw ZipError("member " + Quoted(member) + " runs into the central directory");
+        }
+        spans.push_back({member.localHeaderOffset, dataStart + member.compressedSize, &member});
+    }
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const MemberSpan& a, const MemberSpan& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].start < spans[i - 1].end) {
+            throw ZipError("members " + Quoted(*spans[i - 1].member) + " and " +
+                           Quoted(*spans[i].member) + " overlap");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<PlannedMember> PlanExtraction(std::istream& archive, const ZipDirectory& directory) {
+    std::vector<PlannedMember> plan;
+    plan.reserve(directory.members.size());
+    PathClaims claims;
+    for (const ZipMember& member : directory.members) {
+        MemberPath path = ResolveMemberPath(member);
+        claims.Claim(member, path);
+        plan.push_back({&member, std::move(path)});
+    }
+    CheckSpans(archive, directory);
+    return plan;
 }
 
 }  // namespace talvoren

@@ -247,29 +247,35 @@ bool EndsWith(std::wstring_view text, std::wstring_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-void RemovePartialDownloadsIn(const std::filesystem::path& folder) {
+}  // namespace
+
+void RemovePartialDownloadsIn(const std::filesystem::path& folder,
+                              const std::filesystem::path& keepFor) {
+    const std::filesystem::path keepFile = keepFor.empty() ? keepFor : PartialPackagePath(keepFor);
+    const std::filesystem::path keepRecord = keepFor.empty() ? keepFor : PartialRecordPath(keepFor);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::wstring name = it->path().filename().wstring();
-        if (EndsWith(name, partialPackageSuffix) || EndsWith(name, partialRecordSuffix)) {
+        const bool partial =
+            EndsWith(name, partialPackageSuffix) || EndsWith(name, partialRecordSuffix);
+        if (partial && it->path() != keepFile && it->path() != keepRecord) {
             DeleteEntryNoFollow(it->path());
         }
     }
 }
-
-}  // namespace
 
 void RemovePartialDownloads(const std::filesystem::path& gamesRoot) {
     std::error_code ec;
     for (std::filesystem::directory_iterator owner(gamesRoot, ec), end; !ec && owner != end;
          owner.increment(ec)) {
         if (!IsOwnerKey(owner->path().filename().wstring())) continue;
-        RemovePartialDownloadsIn(owner->path());
+        RemovePartialDownloadsIn(owner->path(), {});
+        const std::filesystem::path catalog = owner->path() / catalogFolderName;
         std::error_code inner;
-        for (std::filesystem::directory_iterator game(owner->path() / catalogFolderName, inner), last;
+        for (std::filesystem::directory_iterator game(catalog, inner), last;
              !inner && game != last; game.increment(inner)) {
-            RemovePartialDownloadsIn(game->path());
+            RemovePartialDownloadsIn(game->path(), {});
         }
     }
 }

@@ -90,6 +90,11 @@ std::filesystem::path PartialRecordPath(const std::filesystem::path& installDir)
 // Deletes the kept partial download of one install folder (file and record); errors are left.
 void DiscardPartialDownload(const std::filesystem::path& installDir);
 
+// Deletes the partial downloads kept in a folder, except keepFor's (an install folder there;
+// empty: keep none).
+void RemovePartialDownloadsIn(const std::filesystem::path& folder,
+                              const std::filesystem::path& keepFor);
+
 // Deletes every kept partial download under a games root: each owner's, each game's.
 void RemovePartialDownloads(const std::filesystem::path& gamesRoot);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/file_checks.h"
 #include "common/file_copy.h"
@@ -61,44 +62,47 @@ private:
     fs::path path_;
 };
 
-// Removes what dead attempts of this game left beside its folder: staging folders of installs
-// that were killed, and folders an interrupted uninstall moved aside. Only under the lock, so
-// that no live install's staging folder is touched. Errors leave the rest for next time.
-void SweepLeftovers(const fs::path& installDir) {
+// Staging folders of installs that were killed, and folders an interrupted uninstall moved
+// aside, beside this game's folder.
+std::vector<fs::path> WorkFoldersOf(const fs::path& installDir) {
+    std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
         if (IsWorkFolderName(installDir, it->path().filename().wstring())) {
-            DeleteTreeNoFollow(it->path());
+            found.push_back(it->path());
         }
     }
+    return found;
 }
 
-bool Exists(const fs::path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Only under the lock, so that no live install's staging folder is touched. A folder that
+// cannot be removed waits for the next sweep. A catalogue game's folder holds only its own
+// versions, so partial downloads of its other versions go too; the built-in games share theirs.
+void SweepLeftovers(const GamePackage& entry, const fs::path& installDir) {
+    for (const fs::path& folder : WorkFoldersOf(installDir)) DeleteTreeNoFollow(folder);
+    if (entry.fromCatalog) RemovePartialDownloadsIn(installDir.parent_path(), installDir);
+}
+
+bool Exists(const fs::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool HasLeftovers(const fs::path& installDir) {
-    if (Exists(VerifiedPackagePath(installDir)) || Exists(PartialPackagePath(installDir)) ||
-        Exists(PartialRecordPath(installDir))) {
-        return true;
-    }
-    std::error_code ec;
-    for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (IsWorkFolderName(installDir, it->path().filename().wstring())) return true;
-    }
-    return false;
+    return Exists(VerifiedPackagePath(installDir)) || Exists(PartialPackagePath(installDir)) ||
+           Exists(PartialRecordPath(installDir)) || !WorkFoldersOf(installDir).empty();
 }
 
 // An installed game needs no write access, so the lock is only tried when a killed attempt
 // left something behind (a kill between the final rename and the package's deletion keeps
 // the package); when the lock cannot be had, the tidying waits for another time.
-void TidyInstalledGame(const fs::path& installDir) {
+void TidyInstalledGame(const GamePackage& entry, const fs::path& installDir) {
     if (!HasLeftovers(installDir)) return;
     const UniqueKernelHandle lock(CreateFileW(InstallLockPath(installDir).c_str(),
                                               GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!lock) return;
-    SweepLeftovers(installDir);
+    SweepLeftovers(entry, installDir);
     DeleteEntryNoFollow(VerifiedPackagePath(installDir));
     DiscardPartialDownload(installDir);
 }
@@ -140,7 +144,9 @@ void CheckFreeSpace(const GamePackage& entry, const fs::path& installDir, bool r
                     const FreeSpaceQuery& freeSpace) {
     const std::optional<std::uint64_t> available = freeSpace(installDir.parent_path());
     if (!available) throw GameInstallFailure::FolderUnavailable;
-    const std::uint64_t download = reusable ? 0 : entry.packageSize - KeptDownloadBytes(entry, installDir);
+    // Bytes an earlier attempt kept are not asked for again.
+    const std::uint64_t download =
+        reusable ? 0 : entry.packageSize - KeptDownloadBytes(entry, installDir);
     const std::uint64_t need = download + entry.installSize + installFreeSpaceMargin;
     if (*available < need) throw GameInstallFailure::NotEnoughSpace;
 }
@@ -250,7 +256,7 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
                     const std::atomic<bool>& cancel, const InstallProgress& progress,
                     const FreeSpaceQuery& freeSpace) {
     if (IsInstalled(entry, installDir)) {
-        TidyInstalledGame(installDir);
+        TidyInstalledGame(entry, installDir);
         return;
     }
 
@@ -264,7 +270,7 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
 
     const fs::path kept = VerifiedPackagePath(installDir);
     const UniqueKernelHandle lock = LockInstallFolder(InstallLockPath(installDir));
-    SweepLeftovers(installDir);
+    SweepLeftovers(entry, installDir);
     if (IsInstalled(entry, installDir)) {  // another run finished meanwhile
         DeleteEntryNoFollow(kept);
         DiscardPartialDownload(installDir);

@@ -322,7 +322,8 @@ void RunAttempts(HINTERNET connection, const std::wstring& requestPath, Transfer
 void HashKeptBytes(std::uint64_t kept, Transfer& transfer) {
     while (transfer.received < kept) {
         if (transfer.cancel) RefusePackage();
-        const auto want = static_cast<DWORD>(std::min<std::uint64_t>(chunkSize, kept - transfer.received));
+        const auto want =
+            static_cast<DWORD>(std::min<std::uint64_t>(chunkSize, kept - transfer.received));
         DWORD count = 0;
         if (!transfer.file.Read(transfer.buffer, want, count) || count == 0) {
             StartOver(transfer);

@@ -127,7 +127,8 @@ void ExtractPackage(const std::filesystem::path& archive, const std::filesystem:
     JobProcess run = StartTool(tool, ExtractionCommandLine(tool, archive), destination);
     const ULONGLONG started = GetTickCount64();
 
-    const DWORD waitResult = WatchTool(run.process.get(), cancel, expected, progress, watch, started);
+    const DWORD waitResult =
+        WatchTool(run.process.get(), cancel, expected, progress, watch, started);
     const DWORD exitCode = ExitCodeOf(run.process.get());
     run.process.reset();
     run.job.reset();  // ends anything the tool left running

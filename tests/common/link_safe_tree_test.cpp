@@ -70,7 +70,8 @@ TEST_F(TreeWithOutsideFiles, LinksAnywhereAreSeenAndNeverFollowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Link(c.toFolder ? outside : outsideFile, c.link);
-        for (const TreeWalk walk : {TreeWalk::Inspect, TreeWalk::FlushFiles, TreeWalk::ProbeDelete}) {
+        for (const TreeWalk walk :
+             {TreeWalk::Inspect, TreeWalk::FlushFiles, TreeWalk::ProbeDelete}) {
             EXPECT_EQ(CheckPlainTree(tree, walk), TreeFault::Link);
         }
         // Wine cannot remove a Unix link as itself, so the link and its folders stay; on

@@ -74,7 +74,8 @@ TEST(ApplyGamesStorageChoice, PartialDownloadsUnderTheOldRootGo) {
     for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
 
     // Choosing the same place again removes nothing of the new root.
-    const fs::path fresh = next / L"TALVOREN" / L"Games" / std::wstring(64, L'a') / L"g.partial-package";
+    const fs::path fresh =
+        next / L"TALVOREN" / L"Games" / std::wstring(64, L'a') / L"g.partial-package";
     WriteFile(fresh, "p");
     ASSERT_EQ(ApplyGamesStorageChoice(next.path().wstring()), S_OK);
     EXPECT_TRUE(fs::exists(fresh));

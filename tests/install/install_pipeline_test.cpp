@@ -220,11 +220,13 @@ TEST_F(InstallPipelineTest, FreeSpaceMustCoverPackageUnpackedSizeAndMargin) {
     auto resumed = ServedEntry(site, "plain-game.zip", L"reanudado", L"bin/game.exe", 5000000);
     const fs::path resumedDir = InstallDirFor(resumed->package);
     fs::create_directories(resumedDir.parent_path());
-    WriteFile(PartialPackagePath(resumedDir), ReadFile(FixtureFile("plain-game.zip")).substr(0, 1000));
+    WriteFile(PartialPackagePath(resumedDir),
+              ReadFile(FixtureFile("plain-game.zip")).substr(0, 1000));
     WriteFile(PartialRecordPath(resumedDir), PartialRecordText(resumed->package));
     EXPECT_EQ(Install(resumed->package, resumedDir, exactly(need - 1001)),
               static_cast<int>(GameInstallFailure::NotEnoughSpace));
-    EXPECT_EQ(Install(resumed->package, resumedDir, exactly(need - 1000)), InstallStatus::Installed);
+    EXPECT_EQ(Install(resumed->package, resumedDir, exactly(need - 1000)),
+              InstallStatus::Installed);
 
     // A reusable kept package is not counted again.
     auto second = ServedEntry(site, "plain-game.zip", L"otro", L"bin/game.exe", 5000000);
@@ -544,12 +546,16 @@ TEST_F(InstallPipelineTest, NextInstallSweepsWhatDeadAttemptsOfTheSameGameLeft) 
     const fs::path notAGuid = WorkFolderOf(dir, L".staging-", L"{mine}");
     WriteFile(otherGame / L"package", "p");
     WriteFile(notAGuid / L"x", "x");
+    // An older version's partial download: the catalogue now offers this one.
+    const fs::path olderPartial = dir.parent_path() / L"catalog-prueba-0.9.0.partial-package";
+    WriteFile(olderPartial, "p");
 
     ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
     EXPECT_FALSE(fs::exists(deadStaging));
     EXPECT_FALSE(fs::exists(deadUninstall));
     EXPECT_TRUE(fs::exists(otherGame / L"package"));
     EXPECT_TRUE(fs::exists(notAGuid / L"x"));
+    EXPECT_FALSE(fs::exists(olderPartial));
 }
 
 TEST_F(InstallPipelineTest, InstalledGameLosesAPackageAKillLeftBesideIt) {

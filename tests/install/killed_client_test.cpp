@@ -162,7 +162,7 @@ protected:
     void SetUp() override {
         const std::string bytes = ReadFile(testing::BinaryDir().parent_path() / L"test-fixtures" /
                                            L"install" / L"large-game.zip");
-        ASSERT_FALSE(bytes.empty()) << "fixtures missing: run tools/prefix.d/40-install-fixtures.sh";
+        ASSERT_FALSE(bytes.empty()) << "no fixture: run tools/prefix.d/40-install-fixtures.sh";
         site.Put(package, bytes);
         entry = CatalogueGame(site.Url(package), site.Sha256(package), bytes.size());
         dir = StandardInstallDir(entry->package, gamesRoot / ownerKey);

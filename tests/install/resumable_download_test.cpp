@@ -61,8 +61,9 @@ protected:
     // Runs a download the way the pipeline does; false when it threw.
     bool Resume(const std::atomic<bool>& cancel, std::vector<int>* progress = nullptr) {
         try {
-            ResumePackageDownload(Entry(), partial, cancel,
-                                  [&](int status) { if (progress) progress->push_back(status); });
+            ResumePackageDownload(Entry(), partial, cancel, [&](int status) {
+                if (progress) progress->push_back(status);
+            });
             return true;
         } catch (const std::runtime_error&) {
             return false;

@@ -4,6 +4,11 @@
 //   download_bench.exe cng-hash FILE               plain CNG SHA-256 loop over a file
 //   download_bench.exe download URL SIZE SHA256 TARGET
 //   download_bench.exe verify FILE SIZE SHA256
+//   download_bench.exe adopt URL SIZE SHA256 PARTIAL   writes PARTIAL's record, so that bytes
+//                                                      put there by other means count as kept
+//   download_bench.exe resume URL SIZE SHA256 PARTIAL  ResumePackageDownload into PARTIAL
+//                                                      (record: PARTIAL.record); kept= tells how
+//                                                      many bytes it found to resume
 #include <windows.h>
 #include <bcrypt.h>
 #include <psapi.h>
@@ -133,12 +138,48 @@ int Verify(const std::wstring& file, const wchar_t* size, const std::wstring& sh
     return good ? 0 : 1;
 }
 
+ResumableDownload PartialAt(const std::wstring& partial) {
+    return {partial, partial + L".record"};
+}
+
+int Adopt(const std::wstring& url, const wchar_t* size, const std::wstring& sha256,
+          const std::wstring& partial) {
+    const GamePackage entry = BenchPackage(url, size, sha256);
+    const std::string record = PartialRecordText(entry);
+    UniqueKernelHandle file(CreateFileW(PartialAt(partial).record.c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.get(), record.data(), static_cast<DWORD>(record.size()),
+                             &written, nullptr) && written == record.size()
+               ? 0
+               : 1;
+}
+
+int Resume(const std::wstring& url, const wchar_t* size, const std::wstring& sha256,
+           const std::wstring& partial) {
+    const GamePackage entry = BenchPackage(url, size, sha256);
+    const std::atomic<bool> cancel{false};
+    const std::uint64_t kept = ResumableBytes(entry, PartialAt(partial));
+    const auto start = Clock::now();
+    try {
+        ResumePackageDownload(entry, PartialAt(partial), cancel, [](int) {});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "resume failed: %s\n", error.what());
+        return 1;
+    }
+    const std::string extra = "kept=" + std::to_string(kept);
+    Report("resume", entry.packageSize, SecondsSince(start), extra.c_str());
+    return 0;
+}
+
 int Run(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"winhttp-read" && argc == 3) return PlainWinHttpRead(argv[2]);
     if (mode == L"cng-hash" && argc == 3) return PlainCngHash(argv[2]);
     if (mode == L"download" && argc == 6) return Download(argv[2], argv[3], argv[4], argv[5]);
     if (mode == L"verify" && argc == 5) return Verify(argv[2], argv[3], argv[4]);
+    if (mode == L"adopt" && argc == 6) return Adopt(argv[2], argv[3], argv[4], argv[5]);
+    if (mode == L"resume" && argc == 6) return Resume(argv[2], argv[3], argv[4], argv[5]);
     std::fprintf(stderr, "usage: see the top of download_bench.cpp\n");
     return 2;
 }

@@ -4,7 +4,9 @@
 #   a plain WinHTTP read loop that discards the bytes, curl, DownloadPackage;
 #   a plain CNG SHA-256 loop over the file on disk, VerifyPackageFile, sha256sum;
 # each next to the plain figure(s) it is made of, and the client's peak working set during the
-# download. Needs root (ports 443/8443/80); runs in its own network namespace so that it does
+# download. Then resumption: the check of kept bytes (a whole package kept: no request) beside
+# the CNG loop, and the bytes the server sends again when the client is killed at 40 percent
+# and started again (goal: no more than one 256 KiB chunk). Needs root (ports 443/8443/80); runs in its own network namespace so that it does
 # not collide with a test run. Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +32,7 @@ finish() {
     rm -f "$build/https-test-server.pid"
   fi
   wine_env_down
-  rm -f "$download"
+  rm -f "$download" "$build/bench-partial.bin" "$build/bench-partial.bin.record"
 }
 trap finish EXIT
 bash "$root/tools/prefix.d/10-https-test-server.sh" "$build"
@@ -89,6 +91,39 @@ line=$(wine "$bench" verify "$package_win" "$bytes" "$digest")
 [ "$(echo "$line" | field result)" = true ] || { echo "VerifyPackageFile said false" >&2; exit 1; }
 verify_r=$(mibps "$(echo "$line" | field bytes)" "$(echo "$line" | field seconds)")
 
+# The check of kept bytes: a whole kept package resumes without any request, so the call is
+# the hashing pass alone.
+partial=$build/bench-partial.bin
+partial_win=$(winepath -w "$partial")
+cp "$package" "$partial"
+wine "$bench" adopt "$url" "$bytes" "$digest" "$partial_win" >/dev/null
+line=$(wine "$bench" resume "$url" "$bytes" "$digest" "$partial_win")
+[ "$(echo "$line" | field kept)" = "$bytes" ] || { echo "the kept package was not resumed" >&2; exit 1; }
+kept_check_r=$(mibps "$bytes" "$(echo "$line" | field seconds)")
+
+# Killed at 40 percent (on a whole read chunk), then started again: what the server sent in all.
+control() { curl -sS -X POST --data "$1" http://localhost/__control; }
+path=/bench/$(basename "$package")
+stall=$((bytes * 40 / 100 / 262144 * 262144))
+rm -f "$partial" "$partial.record"
+control '{"op":"clear","prefix":"/bench/"}' >/dev/null
+control "{\"op\":\"script\",\"path\":\"$path\",\"steps\":[{\"stall_after\":$stall,\"stall_ms\":600000}]}" >/dev/null
+# Started from a subshell so that the shell has no job to report as killed.
+(wine "$bench" resume "$url" "$bytes" "$digest" "$partial_win" >/dev/null 2>&1 &)
+for _ in $(seq 600); do
+  [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" = "$stall" ] && break
+  sleep 0.1
+done
+pkill -9 -f "bench-partial.bin" || true
+for _ in $(seq 100); do pgrep -f "bench-partial.bin" >/dev/null || break; sleep 0.1; done
+kept_at_kill=$(stat -c %s "$partial")
+control "{\"op\":\"script\",\"path\":\"$path\",\"steps\":[]}" >/dev/null
+line=$(wine "$bench" resume "$url" "$bytes" "$digest" "$partial_win")
+cmp -s "$package" "$partial" || { echo "resumed file differs" >&2; exit 1; }
+sent_total=$(control "{\"op\":\"log\",\"path\":\"$path\"}" | awk -F'\t' '{ s += $5 } END { print s + 0 }')
+refetched=$((sent_total - bytes))
+rm -f "$partial" "$partial.record"
+
 fastest_download_part=$(awk -v a="$winhttp_r" -v b="$cng_r" 'BEGIN { print (a > b) ? a : b }')
 serial_bound=$(awk -v a="$winhttp_r" -v b="$cng_r" 'BEGIN { printf "%.1f", 1 / (1 / a + 1 / b) }')
 
@@ -102,5 +137,9 @@ printf '%-44s %10s  %s\n' "DownloadPackage" "$download_r" \
   "$(ratio "$download_r" "$fastest_download_part") of the faster part ($fastest_download_part); $(ratio "$download_r" "$winhttp_r") of WinHTTP, $(ratio "$download_r" "$cng_r") of CNG; read+hash one after the other would give $serial_bound"
 printf '%-44s %10s  %s\n' "VerifyPackageFile" "$verify_r" "$(ratio "$verify_r" "$cng_r") of the CNG loop"
 printf '%-44s %10s  %s\n' "sha256sum" "$sha256sum_r" "$(ratio "$sha256sum_r" "$cng_r") of the CNG loop"
+printf '%-44s %10s  %s\n' "check of kept bytes before a resume" "$kept_check_r" "$(ratio "$kept_check_r" "$cng_r") of the CNG loop"
+echo "Killed at 40% (${kept_at_kill} bytes kept) and started again: the server sent $sent_total bytes" \
+  "in all for a ${bytes}-byte package; fetched again: $refetched bytes" \
+  "($(awk -v a="$refetched" 'BEGIN { printf "%.2f", a / 262144 }') chunks of 256 KiB; goal: at most 1)"
 echo "Client peak working set during the download: $((download_peak / 1048576)) MiB" \
   "(GetProcessMemoryInfo), $((hwm_kib / 1024)) MiB resident at most (Linux VmHWM of the Wine process)"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/full_path.h"
 #include "common/unique_handle.h"
 
 namespace talvoren {
@@ -102,12 +103,8 @@ enum class RootLookup { Found, Absent, Failed };
 std::wstring LongPathOf(const std::filesystem::path& path) {
     const std::wstring& text = path.native();
     if (text.rfind(L"\\\\?\\", 0) == 0) return text;
-    const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::wstring full(needed, L'\0');
-    const DWORD written = GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
-    if (written == 0 || written >= needed) return {};
-    full.resize(written);
+    const std::wstring full = FullPathName(path);
+    if (full.empty()) return {};
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }

@@ -208,16 +208,24 @@ bool IsInstalled(const GamePackage& entry, const std::filesystem::path& dir) noe
     }
 }
 
-std::filesystem::path VerifiedPackagePath(const std::filesystem::path& installDir) {
+namespace {
+
+// The install folder's own name with a suffix, in the same folder.
+std::filesystem::path BesideInstallFolder(const std::filesystem::path& installDir,
+                                          std::wstring_view suffix) {
     std::filesystem::path file = installDir;
-    file += verifiedPackageSuffix;
+    file += suffix;
     return file;
 }
 
+}  // namespace
+
+std::filesystem::path VerifiedPackagePath(const std::filesystem::path& installDir) {
+    return BesideInstallFolder(installDir, verifiedPackageSuffix);
+}
+
 std::filesystem::path InstallLockPath(const std::filesystem::path& installDir) {
-    std::filesystem::path file = installDir;
-    file += installLockSuffix;
-    return file;
+    return BesideInstallFolder(installDir, installLockSuffix);
 }
 
 std::filesystem::path KeptFlagshipSettingsFolder(const std::filesystem::path& installDir) {
@@ -225,15 +233,11 @@ std::filesystem::path KeptFlagshipSettingsFolder(const std::filesystem::path& in
 }
 
 std::filesystem::path PartialPackagePath(const std::filesystem::path& installDir) {
-    std::filesystem::path file = installDir;
-    file += partialPackageSuffix;
-    return file;
+    return BesideInstallFolder(installDir, partialPackageSuffix);
 }
 
 std::filesystem::path PartialRecordPath(const std::filesystem::path& installDir) {
-    std::filesystem::path file = installDir;
-    file += partialRecordSuffix;
-    return file;
+    return BesideInstallFolder(installDir, partialRecordSuffix);
 }
 
 void DiscardPartialDownload(const std::filesystem::path& installDir) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/file_copy.h"
+#include "common/full_path.h"
 #include "common/link_safe_tree.h"
 #include "common/unique_handle.h"
 #include "install/install_layout.h"
@@ -26,12 +27,8 @@ std::wstring WithBackslashes(std::wstring text) {
 
 // The folder as written: absolute and lexically normal.
 std::wstring AbsoluteForm(const fs::path& dir) {
-    const DWORD needed = GetFullPathNameW(dir.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::wstring full(needed, L'\0');
-    const DWORD written = GetFullPathNameW(dir.c_str(), needed, full.data(), nullptr);
-    if (written == 0 || written >= needed) return {};
-    full.resize(written);
+    const std::wstring full = FullPathName(dir);
+    if (full.empty()) return {};
     std::wstring normal = fs::path(full).lexically_normal().wstring();
     if (normal.size() > 3 && (normal.back() == L'\\' || normal.back() == L'/')) normal.pop_back();
     return WithBackslashes(std::move(normal));

@@ -4,7 +4,7 @@
 # archives for zip), and fuzzes the targets side by side.
 #
 #   fuzz/run-fuzz.sh                 every target for FUZZ_SECONDS (default 600)
-#   FUZZ_SECONDS=60 fuzz/run-fuzz.sh disc      (or xex, or zip)
+#   FUZZ_SECONDS=60 fuzz/run-fuzz.sh disc      (or xex, log, or zip)
 #   fuzz/run-fuzz.sh coverage        line coverage of the readers over the kept corpus
 #
 # FUZZ_BUILD_DIR (default build-fuzz) holds the build, the corpus (corpus/<target>), the logs
@@ -58,6 +58,12 @@ write_seeds() {
   find "$fixtures/test-fixtures/zip" -maxdepth 1 -type f -size -$((max_len + 1))c \
     -exec cp {} "$build/seeds/zip/" \;
   python3 "$root/fuzz/zip_seeds.py" "$build/seeds/zip"
+  # Game logs: three header bytes (split point, starting stage), then log text.
+  mkdir -p "$build/seeds/log"
+  printf '\x00\x10\x00vulkan: device 0\nInitializing shader storage\r\nSHADERSTORAGE loaded\nFRAMESTATS frames=1\n' \
+    >"$build/seeds/log/stages"
+  printf '\x00\x05\x01FRAMESTATS frames=5 Initializing shader storage\nSHADERSTORAGE lo' \
+    >"$build/seeds/log/two-markers-and-a-half-line"
 }
 
 fuzz_one() {
@@ -73,11 +79,18 @@ fuzz_zip() {
   fuzz_one zip zip_directory_fuzzer -dict="$root/fuzz/zip.dict" -timeout=60
 }
 
+# Game log lines: seeds are a few log excerpts; lines longer than the long-line limit need
+# inputs past it.
+fuzz_log() {
+  fuzz_one log log_lines_fuzzer -max_len=200000 -dict="$root/fuzz/log.dict"
+}
+
 coverage() {
   local dir=$build/coverage
   configure_and_build "$dir" -DFUZZ_COVERAGE=ON
   rm -f "$dir"/*.profraw
-  for pair in disc:disc_image_fuzzer xex:xex_header_fuzzer zip:zip_directory_fuzzer; do
+  for pair in disc:disc_image_fuzzer xex:xex_header_fuzzer log:log_lines_fuzzer \
+      zip:zip_directory_fuzzer; do
     local name=${pair%%:*} target=${pair#*:}
     mkdir -p "$build/corpus/$name"
     LLVM_PROFILE_FILE="$dir/$name.profraw" "$dir/$target" -runs=0 \
@@ -85,9 +98,10 @@ coverage() {
   done
   llvm-profdata merge -o "$dir/all.profdata" "$dir"/*.profraw
   llvm-cov report "$dir/disc_image_fuzzer" -object "$dir/xex_header_fuzzer" \
-    -object "$dir/zip_directory_fuzzer" -instr-profile="$dir/all.profdata" \
+    -object "$dir/log_lines_fuzzer" -object "$dir/zip_directory_fuzzer" \
+    -instr-profile="$dir/all.profdata" \
     "$root/src/install/disc_image_reader.cpp" "$root/src/install/xex_header.cpp" \
-    "$root/tools/tar-stand-in/zip_archive.cpp"
+    "$root/src/session/log_progress.cpp" "$root/tools/tar-stand-in/zip_archive.cpp"
 }
 
 ensure_tools
@@ -98,6 +112,7 @@ case $what in
   disc) fuzz_one disc disc_image_fuzzer || status=1 ;;
   xex) fuzz_one xex xex_header_fuzzer || status=1 ;;
   zip) fuzz_zip || status=1 ;;
+  log) fuzz_log || status=1 ;;
   all)
     fuzz_one disc disc_image_fuzzer &
     disc=$!
@@ -105,16 +120,19 @@ case $what in
     xex=$!
     fuzz_zip &
     zip=$!
+    fuzz_log &
+    log=$!
     status=0
     wait "$disc" || status=1
     wait "$xex" || status=1
     wait "$zip" || status=1
+    wait "$log" || status=1
     ;;
   coverage) coverage; exit 0 ;;
-  *) echo "usage: $0 [all|disc|xex|zip|coverage]" >&2; exit 2 ;;
+  *) echo "usage: $0 [all|disc|xex|log|zip|coverage]" >&2; exit 2 ;;
 esac
 
-for name in disc xex zip; do
+for name in disc xex log zip; do
   [ -e "$build/$name.log" ] || continue
   echo "== $name"
   grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss|SUMMARY|ERROR" \

@@ -1,29 +1,68 @@
-// The running game: its process and job. The session is active while it holds a process.
+// The running game as the client supervises it: its process and job, its window once taken
+// over, the load stage read from its log, and a pending close. Everything runs on the
+// user-interface thread; nothing here waits on the game for longer than a short probe.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/unique_handle.h"
 #include "session/session_launch.h"
+#include "session/session_phase.h"
 
 namespace talvoren {
 
-struct GameSession {
-    UniqueKernelHandle process;
-    UniqueKernelHandle job;  // kill-on-close: closing it ends the game
-    std::wstring logPath;
-    const wchar_t* windowClass = sdlWindowClass;
+inline constexpr wchar_t xeniaWindowClass[] = L"XeniaWindowClass";
+inline constexpr ULONGLONG sessionLoadingLimitMs = 180000;  // to find the window and load
+inline constexpr ULONGLONG sessionCloseGraceMs = 8000;      // after a close request
+inline constexpr UINT sessionProbeTimeoutMs = 60;           // for any send to the game
+
+class GameSession {
+public:
+    // Milliseconds of a monotonic clock; tests give a clock of their own.
+    using Clock = ULONGLONG (*)();
+
+    // Takes a started game over from its launch record, which is left empty.
+    void Begin(SessionLaunch& launch);
+    // One supervision step; `owner` is the main window, `host` the game area.
+    SessionPhase Poll(HWND owner, HWND host);
+    void RequestClose();
+    // Closes the job (ending the game) and forgets everything.
+    void Release() noexcept;
+    // Follows a first process's child of the same image in the same job.
+    bool AdoptSuccessor();
+    bool OwnsForeground(HWND mainWindow) const;
+    void FitToHost(HWND host, UINT extraFlags) const;
+    void SetGameIcon(bool big) const;
+    HWND FindGameWindow() const;
+    static std::wstring QueryImagePath(HANDLE process);
+    // Advances the stage from the game's log.
+    void ReadLoadProgress();
 
     bool IsActive() const noexcept { return static_cast<bool>(process); }
-    // Closes the job (ending the game) and forgets everything.
-    void Release() noexcept {
-        job.reset();
-        process.reset();
-        logPath.clear();
-        windowClass = sdlWindowClass;
-    }
+
+    UniqueKernelHandle process;
+    UniqueKernelHandle job;  // kill-on-close: closing it ends the game
+    ULONGLONG closeRequestedAt = 0;
+    HWND window = nullptr;
+    DWORD processId = 0;
+    ULONGLONG phaseStartedAt = 0;
+    bool closeRequested = false;
+    bool closePosted = false;
+    std::wstring logPath;
+    std::wstring imagePath;
+    const wchar_t* windowClass = sdlWindowClass;
+    bool adoptLargestWindow = false;
+    std::int64_t logOffset = 0;
+    SessionPhase stage = SessionPhase::Opening;
+    Clock clock = GetTickCount64;
+
+private:
+    enum class TakeOver { Taken, NotYet, Refused };
+    TakeOver TakeWindowOver(HWND found, HWND owner);
+    bool BelongsToGame(HWND candidate) const;
 };
 
 }  // namespace talvoren

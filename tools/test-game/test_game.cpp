@@ -20,8 +20,22 @@
 //   --size=WxH           client size of the window (default 640x480)
 //   --menu               give the window a menu bar
 //   --ignore-close       do not close the window on WM_CLOSE
+//   --recreate-window-after-ms=N
+//                        (with --window) N ms after the window was created, destroy it and
+//                        open a new one of the same class, size, show state and menu, titled
+//                        "Test game (2)"; once. Destroying the first window does not end the
+//                        game; the game ends when the new window is closed
+//   --hang-after-ms=N    (with --window) N ms after the window was created (N=0: right after
+//                        showing it), stop taking messages for good: the window answers no
+//                        message (a SendMessageTimeout times out; after 5 s the system also
+//                        counts it as hung), no more log lines are written, and the game only
+//                        ends through --wait-event or its lifetime
 //   --log-line=TEXT      append TEXT and a line feed to the --log_file; repeatable, in order
 //   --log-interval-ms=N  wait N ms before each log line (default 0)
+//   --log-on-event=NAME  before each log line (after its interval), wait for the auto-reset
+//                        event NAME, made by the game when it does not exist yet: one line
+//                        per SetEvent, as long as the test sees each line before setting the
+//                        event again (a second SetEvent before the game waits is lost)
 //   --wait-event=NAME    end once the named event is signalled
 //   --exit=N             exit code when the game ends (default 0); with no window and no
 //                        event the game ends as soon as its log lines are written
@@ -62,12 +76,17 @@ struct Options {
     bool ignoreClose = false;
     std::vector<std::wstring> logLines;
     DWORD logIntervalMs = 0;
+    std::optional<DWORD> recreateWindowAfterMs;
+    std::optional<DWORD> hangAfterMs;
+    std::wstring logOnEvent;
     std::wstring waitEvent;
     std::optional<int> exitCode;
     DWORD lifetimeMs = 120000;
 };
 
 bool ignoreCloseMessages = false;
+// The window whose end ends the game; cleared while a window is destroyed to be replaced.
+HWND gameWindow = nullptr;
 
 // Splits text with the system's command-line rules.
 std::vector<std::wstring> SplitArguments(const std::wstring& text) {
@@ -117,10 +136,17 @@ Options ParseOptions(const std::vector<std::wstring>& arguments) {
             options.menu = true;
         } else if (argument == L"--ignore-close") {
             options.ignoreClose = true;
+        } else if (TakeValue(argument, L"--recreate-window-after-ms=", value)) {
+            options.recreateWindowAfterMs =
+                static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+        } else if (TakeValue(argument, L"--hang-after-ms=", value)) {
+            options.hangAfterMs = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
         } else if (TakeValue(argument, L"--log-line=", value)) {
             options.logLines.push_back(value);
         } else if (TakeValue(argument, L"--log-interval-ms=", value)) {
             options.logIntervalMs = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+        } else if (TakeValue(argument, L"--log-on-event=", value)) {
+            options.logOnEvent = value;
         } else if (TakeValue(argument, L"--wait-event=", value)) {
             options.waitEvent = value;
         } else if (TakeValue(argument, L"--exit=", value)) {
@@ -266,22 +292,26 @@ LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (!ignoreCloseMessages) DestroyWindow(window);
             return 0;
         case WM_DESTROY:
-            PostQuitMessage(0);
+            if (window == gameWindow) PostQuitMessage(0);
             return 0;
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
-HWND OpenWindow(const Options& options, int showCommand) {
+bool RegisterWindowClass(const Options& options) {
     WNDCLASSEXW windowClass{sizeof(windowClass)};
     windowClass.lpfnWndProc = GameWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = options.windowClass.c_str();
-    if (!RegisterClassExW(&windowClass)) return nullptr;
+    return RegisterClassExW(&windowClass) != 0;
+}
 
+// A replacement window is shown with the same command as the first: wWinMain's value again
+// gives the show state the launcher asked for.
+HWND OpenWindow(const Options& options, int showCommand, const wchar_t* title) {
     HMENU menu = nullptr;
     if (options.menu) {
         menu = CreateMenu();
@@ -289,11 +319,15 @@ HWND OpenWindow(const Options& options, int showCommand) {
     }
     RECT frame{0, 0, options.width, options.height};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, menu != nullptr, 0);
-    HWND window = CreateWindowExW(0, options.windowClass.c_str(), L"Test game", WS_OVERLAPPEDWINDOW,
+    HWND window = CreateWindowExW(0, options.windowClass.c_str(), title, WS_OVERLAPPEDWINDOW,
                                   CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                  frame.bottom - frame.top, nullptr, menu, windowClass.hInstance,
-                                  nullptr);
-    if (window == nullptr) return nullptr;
+                                  frame.bottom - frame.top, nullptr, menu,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        if (menu != nullptr) DestroyMenu(menu);
+        return nullptr;
+    }
+    gameWindow = window;
     ShowWindow(window, options.visible ? SW_SHOW : showCommand);
     UpdateWindow(window);
     return window;
@@ -312,37 +346,95 @@ std::wstring LogFilePath() {
     return path;
 }
 
-// Waits for messages, the event, the next log line and the end of the lifetime at once, so
-// that the window stays responsive while the game "loads".
-int RunGame(const Options& options, bool hasWindow) {
+// The old window is no longer the game's window while it goes, so its end does not end the
+// game.
+HWND ReplaceWindow(HWND window, const Options& options, int showCommand) {
+    gameWindow = nullptr;
+    DestroyWindow(window);
+    return OpenWindow(options, showCommand, L"Test game (2)");
+}
+
+// A hung game: the thread takes no more messages (a plain wait, not one on its queue), so the
+// window answers nothing until the game ends.
+int Hang(HANDLE event, ULONGLONG end, int exitCode) {
+    for (ULONGLONG now; (now = GetTickCount64()) < end;) {
+        const DWORD left = static_cast<DWORD>(end - now);
+        if (event == nullptr) {
+            Sleep(left);
+        } else if (WaitForSingleObject(event, left) == WAIT_OBJECT_0) {
+            return exitCode;
+        }
+    }
+    return exitLifetimeOver;
+}
+
+// Waits for messages, the events, the next log line, the window's timed changes and the end
+// of the lifetime at once, so that the window stays responsive while the game "loads".
+int RunGame(const Options& options, HWND window, int showCommand) {
     UniqueKernelHandle eventOwner;
     if (!options.waitEvent.empty()) {
         eventOwner.reset(CreateEventW(nullptr, TRUE, FALSE, options.waitEvent.c_str()));
         if (!eventOwner) return exitBroken;
     }
+    UniqueKernelHandle lineEventOwner;
+    if (!options.logOnEvent.empty()) {
+        lineEventOwner.reset(CreateEventW(nullptr, FALSE, FALSE, options.logOnEvent.c_str()));
+        if (!lineEventOwner) return exitBroken;
+    }
     HANDLE event = eventOwner.get();
+    HANDLE lineEvent = lineEventOwner.get();
+    const bool hasWindow = window != nullptr;
     const std::wstring logFile = LogFilePath();
     const ULONGLONG start = GetTickCount64();
     const ULONGLONG end = start + options.lifetimeMs;
     ULONGLONG nextLine = start + options.logIntervalMs;
     std::size_t linesWritten = 0;
     const int exitCode = options.exitCode.value_or(0);
+    // The window was opened just before, so its timed changes count from here.
+    constexpr ULONGLONG never = ~0ULL;
+    ULONGLONG recreateAt = never;
+    ULONGLONG hangAt = never;
+    if (hasWindow && options.recreateWindowAfterMs) {
+        recreateAt = start + *options.recreateWindowAfterMs;
+    }
+    if (hasWindow && options.hangAfterMs) hangAt = start + *options.hangAfterMs;
+
+    const auto writeLine = [&] {
+        if (!logFile.empty()) AppendToFile(logFile, ToUtf8(options.logLines[linesWritten]) + "\n");
+        ++linesWritten;
+        nextLine = GetTickCount64() + options.logIntervalMs;
+    };
 
     for (;;) {
         const bool linesLeft = linesWritten < options.logLines.size();
         if (!hasWindow && event == nullptr && options.exitCode && !linesLeft) return exitCode;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return exitLifetimeOver;
-        if (linesLeft && now >= nextLine) {
-            if (!logFile.empty()) AppendToFile(logFile, ToUtf8(options.logLines[linesWritten]) + "\n");
-            ++linesWritten;
-            nextLine = now + options.logIntervalMs;
+        if (now >= hangAt) return Hang(event, end, exitCode);
+        if (now >= recreateAt) {
+            recreateAt = never;
+            window = ReplaceWindow(window, options, showCommand);
+            if (window == nullptr) return exitBroken;
             continue;
         }
-        const ULONGLONG until = linesLeft ? (nextLine < end ? nextLine : end) : end;
-        const DWORD wait = MsgWaitForMultipleObjects(event ? 1 : 0, &event, FALSE,
+        const bool lineDue = linesLeft && now >= nextLine;
+        if (lineDue && lineEvent == nullptr) {
+            writeLine();
+            continue;
+        }
+        ULONGLONG until = end;
+        if (linesLeft && !lineDue && nextLine < until) until = nextLine;
+        if (recreateAt < until) until = recreateAt;
+        if (hangAt < until) until = hangAt;
+        HANDLE handles[2];
+        DWORD count = 0;
+        if (event != nullptr) handles[count++] = event;
+        const DWORD lineEventIndex = count;
+        if (lineDue) handles[count++] = lineEvent;
+        const DWORD wait = MsgWaitForMultipleObjects(count, handles, FALSE,
                                                      static_cast<DWORD>(until - now), QS_ALLINPUT);
         if (event != nullptr && wait == WAIT_OBJECT_0) return exitCode;
+        if (lineDue && wait == WAIT_OBJECT_0 + lineEventIndex) writeLine();
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) return exitCode;
@@ -362,10 +454,11 @@ int Run(int showCommand) {
     ignoreCloseMessages = options.ignoreClose;
     HWND window = nullptr;
     if (!options.windowClass.empty()) {
-        window = OpenWindow(options, showCommand);
+        if (!RegisterWindowClass(options)) return exitBroken;
+        window = OpenWindow(options, showCommand, L"Test game");
         if (window == nullptr) return exitBroken;
     }
-    return RunGame(options, window != nullptr);
+    return RunGame(options, window, showCommand);
 }
 
 }  // namespace

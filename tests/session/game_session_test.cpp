@@ -299,6 +299,29 @@ TEST_F(WindowSearchTest, TheGameWindowGetsTheClientsIconAtBothSizes) {
         << "the client's own icon, resource 1";
 }
 
+TEST_F(WindowSearchTest, FittingWaitsWhileTheMainWindowIsMinimised) {
+    OwnerWindow client;
+    session.window = Make(L"TalvorenExact", 300, 200, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
+                          client.owner);
+    RECT area{};
+    GetWindowRect(client.host, &area);
+    ShowWindow(client.owner, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(client.owner));
+    session.FitToHost(client.host, 0);
+    testing::PumpMessages();
+    RECT placed{};
+    GetWindowRect(session.window, &placed);
+    EXPECT_EQ(placed.right - placed.left, 300) << "left alone while minimised";
+
+    ShowWindow(client.owner, SW_RESTORE);
+    GetWindowRect(client.host, &area);
+    session.FitToHost(client.host, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        GetWindowRect(session.window, &placed);
+        return EqualRect(&placed, &area) != FALSE;
+    }));
+}
+
 TEST_F(WindowSearchTest, LargestRuleSkipsInvisibleToolOwnedAndSmallWindows) {
     const DWORD visible = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     const HWND owner = Make(L"TalvorenPlain", 330, 210, WS_OVERLAPPEDWINDOW);  // invisible

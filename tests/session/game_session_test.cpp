@@ -84,6 +84,18 @@ protected:
         return phase;
     }
 
+    // A game with a log, as the flagship: its window is taken over, the log is still empty.
+    fs::path StartWithALogAndTakeItsWindowOver() {
+        const fs::path log = folder / L"talvoren-session.log";
+        testing::WriteFile(log, "");
+        Start(L"--window=SDL_app --visible", sdlWindowClass, log.wstring());
+        EXPECT_TRUE(WaitUntil([&] {
+            session.Poll(window.owner, window.host);
+            return session.window != nullptr;
+        }));
+        return log;
+    }
+
     TempDir folder;
     OwnerWindow window;
     GameSession session;
@@ -123,13 +135,7 @@ TEST_F(GameSessionTest, GameWithoutALogIsReadyOnceItsWindowIsTakenOver) {
 }
 
 TEST_F(GameSessionTest, TheLogDrivesTheStagesAfterTheTakeOver) {
-    const fs::path log = folder / L"talvoren-session.log";
-    testing::WriteFile(log, "");
-    Start(L"--window=SDL_app --visible", sdlWindowClass, log.wstring());
-    EXPECT_TRUE(WaitUntil([&] {
-        session.Poll(window.owner, window.host);
-        return session.window != nullptr;
-    }));
+    const fs::path log = StartWithALogAndTakeItsWindowOver();
     EXPECT_EQ(session.Poll(window.owner, window.host), SessionPhase::Opening);
     const std::pair<const char*, SessionPhase> lines[] = {
         {"Initializing shader storage\r\n", SessionPhase::PreparingGraphics},
@@ -145,13 +151,7 @@ TEST_F(GameSessionTest, TheLogDrivesTheStagesAfterTheTakeOver) {
 }
 
 TEST_F(GameSessionTest, WatchdogFailsAGameThatNeverGetsReady) {
-    const fs::path log = folder / L"talvoren-session.log";
-    testing::WriteFile(log, "");
-    Start(L"--window=SDL_app --visible", sdlWindowClass, log.wstring());
-    EXPECT_TRUE(WaitUntil([&] {
-        session.Poll(window.owner, window.host);
-        return session.window != nullptr;
-    }));
+    StartWithALogAndTakeItsWindowOver();
     fakeNow += sessionLoadingLimitMs - 1;
     EXPECT_EQ(session.Poll(window.owner, window.host), SessionPhase::Opening);
     fakeNow += 1;
@@ -185,12 +185,35 @@ TEST_F(GameSessionTest, CloseRequestEndsTheGameOrItsJobAfterTheGrace) {
     EXPECT_EQ(WaitForSingleObject(game.get(), 5000), WAIT_OBJECT_0);
 }
 
-TEST_F(GameSessionTest, ARelaunchingGameIsFollowedToItsChild) {
-    Start(L"--window=SDL_app --visible --launcher");
-    const DWORD first = session.processId;
-    ASSERT_EQ(PollUntilSettled(), SessionPhase::Ready);
-    EXPECT_NE(session.processId, first) << "the window belongs to the child";
-    EXPECT_TRUE(session.IsActive());
+TEST_F(GameSessionTest, ARelaunchIsFollowedOnlyToAChildOfTheSameImageInTheJob) {
+    enum class Change { Nothing, Image, Job };
+    struct Case {
+        const char* name;
+        Change change;
+        SessionPhase settles;
+    };
+    const Case cases[] = {
+        {"same image, same job", Change::Nothing, SessionPhase::Ready},
+        {"another image", Change::Image, SessionPhase::Ended},
+        {"outside the job", Change::Job, SessionPhase::Ended},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first process starts a copy of itself, which opens the window, and exits.
+        Start(L"--window=SDL_app --visible --launcher");
+        const DWORD first = session.processId;
+        UniqueKernelHandle gameJob;  // kept open, so that the game lives while the session looks
+        if (c.change == Change::Image) session.imagePath += L".other.exe";
+        if (c.change == Change::Job) {
+            gameJob = std::move(session.job);
+            session.job.reset(CreateJobObjectW(nullptr, nullptr));
+        }
+        EXPECT_EQ(PollUntilSettled(), c.settles);
+        if (c.settles == SessionPhase::Ready) {
+            EXPECT_NE(session.processId, first) << "the window belongs to the child";
+        }
+        session.Release();
+    }
 }
 
 TEST_F(GameSessionTest, AWindowMadeAgainIsTakenOverAgain) {

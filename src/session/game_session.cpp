@@ -51,7 +51,8 @@ bool IsLargerCandidate(HWND window, WindowSearch& search) {
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     if (width < minimumCandidateWidth || height < minimumCandidateHeight) return false;
-    const std::uint64_t area = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t area =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (area <= search.largestArea) return false;
     search.largestArea = area;
     return true;
@@ -121,8 +122,9 @@ GameSession::TakeOver GameSession::TakeWindowOver(HWND found, HWND owner) {
         return TakeOver::NotYet;
     }
     const LONG_PTR popupStyle = (style & ~removedStyles) | static_cast<LONG_PTR>(WS_POPUP);
+    const LONG_PTR toolStyle = (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
     const bool styled = SetLong(found, GWL_STYLE, popupStyle) && Answers(found) &&
-                        SetLong(found, GWL_EXSTYLE, (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+                        SetLong(found, GWL_EXSTYLE, toolStyle);
     if (!styled) {
         const TakeOver result = failed();
         if (Answers(found)) putBack();

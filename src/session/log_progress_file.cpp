@@ -30,7 +30,9 @@ void ReadLogProgress(const std::wstring& path, std::int64_t& offset, SessionPhas
         std::min<std::int64_t>(available, static_cast<std::int64_t>(logBytesPerTick));
     std::string bytes(static_cast<std::size_t>(wanted), '\0');
     DWORD read = 0;
-    if (!ReadFile(log.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) return;
+    if (!ReadFile(log.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        return;
+    }
     bytes.resize(read);
     const LogScan scan = ScanLogLines(bytes, stage);
     offset += static_cast<std::int64_t>(scan.consumed);

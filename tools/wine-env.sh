@@ -31,24 +31,10 @@ wine_env_up() {
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f >/dev/null 2>&1
   # The desktop process that wineboot started keeps its mode: start the server afresh.
-  wine_env_restart
-}
-
-# Starts the wineserver afresh, warmed up, with the virtual desktop open. A Windows program
-# that needs the desktop while none is open starts its explorer.exe, which inherits the
-# program's standard output and stays as long as any window exists: started by a test, it holds
-# that test's output pipe, and CTest waits on it. Opened here, with no output, every program
-# finds it open.
-wine_env_restart() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w 2>/dev/null || true
   wineserver -p 2>/dev/null || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  wine explorer.exe /desktop=Default,1920x1080 </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 100); do
-    pgrep -f 'explorer.exe /desktop=Default' >/dev/null && break
-    sleep 0.1
-  done
 }
 
 wine_env_down() {

@@ -9,9 +9,8 @@
 # How: Wine maps a drive letter through the symbolic link $WINEPREFIX/dosdevices/<letter>:
 # and takes its type from the REG_SZ value "<letter>:" under HKLM\Software\Wine\Drives
 # ("floppy" = removable, "cdrom", "network", "hd"). Its mount manager reads both only when it
-# starts, so the wineserver is restarted afterwards (warmed up, with the desktop open). That
-# ends every Windows program of this prefix: a script that leaves one running must come after
-# this one.
+# starts, so the wineserver is restarted (and warmed up again) afterwards. That ends every
+# Windows program of this prefix: a script that leaves one running must come after this one.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 drives=$build/test-drives
@@ -27,5 +26,7 @@ add_drive r floppy removable
 add_drive v cdrom cdrom
 add_drive n network network
 
-. "$(dirname "$0")/../wine-env.sh"
-wine_env_restart
+wineserver -k
+wineserver -w
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -26,6 +26,10 @@ bool IsLink(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool PathExists(const std::filesystem::path& path) noexcept {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool IsRegularFile(const std::filesystem::path& file) noexcept {
     std::error_code error;
     return std::filesystem::is_regular_file(file, error);

@@ -5,6 +5,9 @@
 
 namespace talvoren {
 
+// Anything at all under that name (file, folder or link).
+bool PathExists(const std::filesystem::path& path) noexcept;
+
 // A regular file, following links.
 bool IsRegularFile(const std::filesystem::path& file) noexcept;
 

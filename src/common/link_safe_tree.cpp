@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,23 @@ RootLookup ListRoot(const std::filesystem::path& root, ListedEntry& listed) {
     return RootLookup::Found;
 }
 
+// Clears the read-only attribute through the handle; the attributes it had, or nullopt when the
+// file was not read-only or the change failed.
+std::optional<FILE_BASIC_INFO> ClearReadOnly(HANDLE handle) {
+    FILE_BASIC_INFO before{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &before, sizeof(before)) ||
+        (before.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return std::nullopt;
+    }
+    FILE_BASIC_INFO writable = before;
+    writable.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &writable, sizeof(writable))) {
+        return std::nullopt;
+    }
+    return before;
+}
+
 TreeFault FaultOfOpenError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION ? TreeFault::InUse : TreeFault::Unreadable;
 }
@@ -149,24 +167,15 @@ bool FlushReadOnlyFile(const ListedEntry& listed) {
     if (Open(listed, FILE_WRITE_ATTRIBUTES, opened) != ERROR_SUCCESS || opened.IsLink()) {
         return false;
     }
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(opened.handle.get(), FileBasicInfo, &basic, sizeof(basic)) ||
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
-        return false;
-    }
-    FILE_BASIC_INFO writable = basic;
-    writable.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(opened.handle.get(), FileBasicInfo, &writable,
-                                    sizeof(writable))) {
-        return false;
-    }
+    const std::optional<FILE_BASIC_INFO> before = ClearReadOnly(opened.handle.get());
+    if (!before) return false;
     OpenedEntry writer;
     const bool flushed = Open(listed, GENERIC_WRITE, writer) == ERROR_SUCCESS &&
                          !writer.IsLink() && FlushFileBuffers(writer.handle.get());
     writer.handle.reset();
+    FILE_BASIC_INFO restore = *before;
     const bool restored =
-        SetFileInformationByHandle(opened.handle.get(), FileBasicInfo, &basic, sizeof(basic));
+        SetFileInformationByHandle(opened.handle.get(), FileBasicInfo, &restore, sizeof(restore));
     return flushed && restored;
 }
 
@@ -211,14 +220,7 @@ bool MarkForDeletion(HANDLE handle) {
         return true;
     }
     // A read-only file refuses deletion until its attribute is cleared.
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic)) ||
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
-        return false;
-    }
-    basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic)) &&
+    return ClearReadOnly(handle) &&
            SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof(disposition));
 }

@@ -331,6 +331,18 @@ bool IsWorkFolderName(const std::filesystem::path& installDir, std::wstring_view
     return false;
 }
 
+std::vector<std::filesystem::path> WorkFoldersOf(const std::filesystem::path& installDir) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(installDir.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (IsWorkFolderName(installDir, it->path().filename().wstring())) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
 HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen) {
     ComPtr<IFileOpenDialog> dialog;
     const HRESULT created =

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/game_package.h"
 
@@ -108,6 +109,9 @@ std::filesystem::path WorkFolderPath(const std::filesystem::path& installDir,
 // True for the name of a staging or moved-aside folder of this install folder. Such folders
 // only ever hold a dead attempt once the install lock is held.
 bool IsWorkFolderName(const std::filesystem::path& installDir, std::wstring_view name);
+
+// The staging and moved-aside folders of this install folder that are there now.
+std::vector<std::filesystem::path> WorkFoldersOf(const std::filesystem::path& installDir);
 
 // Shows the folder picker; on success `chosen` holds the picked file-system folder.
 HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen);

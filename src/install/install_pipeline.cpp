@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "common/file_checks.h"
 #include "common/file_copy.h"
@@ -62,21 +61,8 @@ private:
     fs::path path_;
 };
 
-// Staging folders of installs that were killed, and folders an interrupted uninstall moved
-// aside, beside this game's folder.
-std::vector<fs::path> WorkFoldersOf(const fs::path& installDir) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (IsWorkFolderName(installDir, it->path().filename().wstring())) {
-            found.push_back(it->path());
-        }
-    }
-    return found;
-}
-
-// Only under the lock, so that no live install's staging folder is touched. A folder that
+// Removes what dead attempts of this game left: staging folders of installs that were killed
+// and folders an interrupted uninstall moved aside. Only under the lock, so that no live install's staging folder is touched. A folder that
 // cannot be removed waits for the next sweep. A catalogue game's folder holds only its own
 // versions, so partial downloads of its other versions go too; the built-in games share theirs.
 void SweepLeftovers(const GamePackage& entry, const fs::path& installDir) {
@@ -84,13 +70,17 @@ void SweepLeftovers(const GamePackage& entry, const fs::path& installDir) {
     if (entry.fromCatalog) RemovePartialDownloadsIn(installDir.parent_path(), installDir);
 }
 
-bool Exists(const fs::path& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool HasLeftovers(const fs::path& installDir) {
+    return PathExists(VerifiedPackagePath(installDir)) ||
+           PathExists(PartialPackagePath(installDir)) ||
+           PathExists(PartialRecordPath(installDir)) || !WorkFoldersOf(installDir).empty();
 }
 
-bool HasLeftovers(const fs::path& installDir) {
-    return Exists(VerifiedPackagePath(installDir)) || Exists(PartialPackagePath(installDir)) ||
-           Exists(PartialRecordPath(installDir)) || !WorkFoldersOf(installDir).empty();
+// Once the game is installed, no download of it is needed any more either.
+void RemoveLeftoversOfInstalledGame(const GamePackage& entry, const fs::path& installDir) {
+    SweepLeftovers(entry, installDir);
+    DeleteEntryNoFollow(VerifiedPackagePath(installDir));
+    DiscardPartialDownload(installDir);
 }
 
 // An installed game needs no write access, so the lock is only tried when a killed attempt
@@ -101,10 +91,7 @@ void TidyInstalledGame(const GamePackage& entry, const fs::path& installDir) {
     const UniqueKernelHandle lock(CreateFileW(InstallLockPath(installDir).c_str(),
                                               GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!lock) return;
-    SweepLeftovers(entry, installDir);
-    DeleteEntryNoFollow(VerifiedPackagePath(installDir));
-    DiscardPartialDownload(installDir);
+    if (lock) RemoveLeftoversOfInstalledGame(entry, installDir);
 }
 
 // Re-checks a package that an earlier attempt kept; deletes it when it does not verify.
@@ -270,12 +257,11 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
 
     const fs::path kept = VerifiedPackagePath(installDir);
     const UniqueKernelHandle lock = LockInstallFolder(InstallLockPath(installDir));
-    SweepLeftovers(entry, installDir);
     if (IsInstalled(entry, installDir)) {  // another run finished meanwhile
-        DeleteEntryNoFollow(kept);
-        DiscardPartialDownload(installDir);
+        RemoveLeftoversOfInstalledGame(entry, installDir);
         return;
     }
+    SweepLeftovers(entry, installDir);
     if (fs::exists(fs::symlink_status(installDir))) throw GameInstallFailure::FolderUnavailable;
 
     const bool reusable = ReuseKeptPackage(entry, kept, cancel, progress);

@@ -379,10 +379,6 @@ void Download(const GamePackage& entry, PackageFile& file, std::uint64_t kept,
 
 // ---- Files -------------------------------------------------------------------------------------
 
-bool FileExists(const std::filesystem::path& file) {
-    return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The record is a few hundred bytes; anything larger is not one of ours.
 std::string ReadSmallFile(const std::filesystem::path& file) {
     constexpr std::size_t limit = 16384;
@@ -437,7 +433,7 @@ void ResumePackageDownload(const GamePackage& entry, const ResumableDownload& pa
     if (kept == 0) {
         // Whatever is there belongs to something else: the file goes, then the new record is
         // written before the first byte.
-        if (FileExists(partial.file) && !DeleteEntryNoFollow(partial.file)) RefusePackage();
+        if (PathExists(partial.file) && !DeleteEntryNoFollow(partial.file)) RefusePackage();
         if (!WriteSmallFile(partial.record, PartialRecordText(entry))) RefusePackage();
     }
     PackageFile file;

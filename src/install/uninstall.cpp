@@ -72,13 +72,9 @@ bool IsRemovableTree(const fs::path& root) {
 // Earlier uninstalls of this game that were cut short left their moved-aside folders; nothing
 // else ever uses them, so they go without the install lock.
 void RemoveMovedAsideFolders(const fs::path& installDir) {
-    std::error_code ec;
-    for (fs::directory_iterator it(installDir.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::wstring name = it->path().filename().wstring();
-        if (name.find(removingInfix) != std::wstring::npos &&
-            IsWorkFolderName(installDir, name)) {
-            DeleteTreeNoFollow(it->path());
+    for (const fs::path& folder : WorkFoldersOf(installDir)) {
+        if (folder.filename().wstring().find(removingInfix) != std::wstring::npos) {
+            DeleteTreeNoFollow(folder);
         }
     }
 }

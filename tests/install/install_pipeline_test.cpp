@@ -26,18 +26,8 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ServerSite;
 using testing::TempDir;
+using testing::WorkFolders;
 using testing::WriteFile;
-
-// Folders named with a GUID ("{...}") beside the install folders: what an attempt works in.
-std::vector<fs::path> WorkFolders(const fs::path& parent) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::wstring name = it->path().filename().wstring();
-        if (name.find(L'{') != std::wstring::npos) found.push_back(it->path());
-    }
-    return found;
-}
 
 fs::path FixtureFile(const char* name) {
     return testing::BinaryDir().parent_path() / L"test-fixtures" / L"install" / name;

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ServerSite;
 using testing::TempDir;
+using testing::WorkFolders;
 using testing::WriteFile;
 
 // What the parent tells the child, through environment variables the child inherits.
@@ -135,17 +136,6 @@ public:
 private:
     const wchar_t* name_;
 };
-
-std::vector<fs::path> WorkFolders(const fs::path& parent) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().wstring().find(L'{') != std::wstring::npos) {
-            found.push_back(it->path());
-        }
-    }
-    return found;
-}
 
 std::size_t CountFiles(const fs::path& folder) {
     std::size_t count = 0;

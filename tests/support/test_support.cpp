@@ -213,6 +213,18 @@ UnixSymlink::~UnixSymlink() {
 
 namespace talvoren::testing {
 
+std::vector<std::filesystem::path> WorkFolders(const std::filesystem::path& parent) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->path().filename().wstring().find(L'{') != std::wstring::npos) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
 bool KillUnixProcesses(const std::wstring& marker) {
     for (const wchar_t c : marker) {
         const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||

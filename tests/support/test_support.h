@@ -111,6 +111,10 @@ private:
 
 namespace talvoren::testing {
 
+// Folders named with a GUID ("{...}") in a folder: the work folders of install attempts and
+// uninstalls, whatever their names around the GUID.
+std::vector<std::filesystem::path> WorkFolders(const std::filesystem::path& parent);
+
 // Ends, with SIGKILL, every Unix process whose command line contains `marker`: the way a
 // crash or a power cut ends a Wine process, with no Windows code running on the way out.
 // Returns whether the kill command could be started; the caller waits for the effect.

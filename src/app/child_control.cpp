@@ -1,5 +1,7 @@
 #include "app/child_control.h"
 
+#include <string>
+
 namespace talvoren {
 
 HWND CreateChildControl(HWND parent, HINSTANCE instance, const wchar_t* className,
@@ -16,6 +18,25 @@ void SetControlFont(HWND control, HFONT font) {
 
 void UseDefaultGuiFont(HWND control) {
     SetControlFont(control, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+}
+
+void SetControlText(HWND control, std::wstring_view text) {
+    if (control == nullptr) return;
+    const int length = GetWindowTextLengthW(control);
+    if (length == static_cast<int>(text.size())) {
+        std::wstring now(static_cast<std::size_t>(length) + 1, L'\0');
+        now.resize(static_cast<std::size_t>(GetWindowTextW(control, now.data(), length + 1)));
+        if (now == text) return;
+    }
+    SetWindowTextW(control, std::wstring(text).c_str());
+}
+
+void ShowControl(HWND control, bool show) {
+    if (control == nullptr) return;
+    // The control's own flag: IsWindowVisible also asks the parent.
+    const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown == show) return;
+    ShowWindow(control, show ? SW_SHOWNA : SW_HIDE);
 }
 
 }  // namespace talvoren

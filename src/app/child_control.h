@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace talvoren {
 
 HWND CreateChildControl(HWND parent, HINSTANCE instance, const wchar_t* className,
@@ -11,5 +13,10 @@ HWND CreateChildControl(HWND parent, HINSTANCE instance, const wchar_t* classNam
 // The font a control draws its text with; nothing for a missing control or font.
 void SetControlFont(HWND control, HFONT font);
 void UseDefaultGuiFont(HWND control);
+
+// Sets a control's text only when it differs, so an unchanged text is not painted again.
+void SetControlText(HWND control, std::wstring_view text);
+// Shows (without activating) or hides a control only when that changes its state.
+void ShowControl(HWND control, bool show);
 
 }  // namespace talvoren

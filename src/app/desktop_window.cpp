@@ -264,7 +264,7 @@ void DesktopWindow::CancelInstall() {
 void DesktopWindow::OnSystemCommand(WPARAM) {
     if (modalBusy || installThread.joinable() || IsSessionActive()) return;
     if (libraryMode) {
-        ChooseStorageAndRebuildLibrary();
+        ChangeGamesLocation();
     } else {
         AskForGamesStorage();
     }

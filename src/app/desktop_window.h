@@ -100,7 +100,6 @@ public:
     BridgeState CurrentBridgeState() const;
     void OnWebMessage(std::wstring_view text);
     void AnswerContentQuestion(const std::wstring& ownerKey);
-    void ImportContentFromPage();
     void PlayFromPage(const PageDecision& request);
 
     // Installs, their results and the games storage location.
@@ -143,9 +142,39 @@ public:
     bool PlaceOtherPage(const LibraryLayout& layout);
     void DeleteLibraryGraphics();
     void OnLibraryCommand(WORD id, WORD code);
-    void OnLibraryInstallStatus(int status);
-    void ChooseStorageAndRebuildLibrary();
+    void SwitchLibraryPage(LibraryPage page, HWND focus);
+
+    // Library details pane and actions.
+    struct LibraryChoice {
+        const GamePackage* package = nullptr;
+        const CatalogueEntry* entry = nullptr;  // none for the flagship
+        std::filesystem::path folder;
+        bool installed = false;
+    };
     void RebuildLibrary();
+    void RefillGameList();
+    const GamePackage* SelectedPackage() const;
+    const CatalogueEntry* EntryOf(const GamePackage& package) const;
+    LibraryChoice SelectedGame() const;
+    void ShowLibraryPageControls(const LibraryChoice& choice);
+    void SetLibraryPageTexts(const LibraryChoice& choice);
+    void SetGameCardTexts(const LibraryChoice& choice);
+    void SetInstallConfirmTexts(const LibraryChoice& choice);
+    std::wstring InstalledLanguageText(const LibraryChoice& choice) const;
+    void PlayOrInstall();
+    HRESULT ImportFlagshipContent();  // the disc chooser, with its message for a wrong choice
+    void ShowLanguagePage(LibraryPage page);
+    int DefaultLanguageIndex(const CatalogueEntry& entry,
+                             const std::filesystem::path& folder) const;
+    void ConfirmLanguagePage();
+    bool SaveChosenLanguage(const LibraryChoice& choice);
+    void ConfirmUninstall();
+    void ChangeGamesLocation();
+    void ShowLibraryMessage(const wchar_t* text);
+
+    // Library install progress view.
+    void OnLibraryInstallStatus(int status);
+    void ShowInstallStatus(int status);
     bool DrawOwnerItem(const DRAWITEMSTRUCT& item);
     bool DrawPushButton(const DRAWITEMSTRUCT& item);
     void DrawProgressBar(const DRAWITEMSTRUCT& item);

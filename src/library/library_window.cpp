@@ -329,14 +329,58 @@ void DesktopWindow::DeleteLibraryGraphics() {
     library.fontDpi = 0;
 }
 
-void DesktopWindow::OnLibraryCommand(WORD, WORD) {}
-
-void DesktopWindow::OnLibraryInstallStatus(int) {}
-
-void DesktopWindow::ChooseStorageAndRebuildLibrary() {
-    if (SUCCEEDED(AskForGamesStorage())) RebuildLibrary();
+void DesktopWindow::OnLibraryCommand(WORD id, WORD) {
+    LibraryFace& f = library;
+    const bool pagesFree = libraryMode && !f.libraryInstallActive && !modalBusy;
+    switch (id) {
+    case PrimaryActionCommand:
+        PlayOrInstall();
+        return;
+    case UninstallCommand:
+        ConfirmUninstall();
+        return;
+    case 118:
+        if (pagesFree) SwitchLibraryPage(LibraryPage::Controls, f.pageCancelButton);
+        return;
+    case 119:
+        RebuildLibrary();
+        return;
+    case 120:
+        ChangeGamesLocation();
+        return;
+    case 121:
+        if (!f.libraryInstallActive && !modalBusy) ShowLanguagePage(LibraryPage::Language);
+        return;
+    case 122:
+        if (pagesFree) SwitchLibraryPage(LibraryPage::Library, f.libraryTab);
+        return;
+    case 123:
+        if (pagesFree) SwitchLibraryPage(LibraryPage::Upcoming, f.upcomingTab);
+        return;
+    case 124:
+        ConfirmLanguagePage();
+        return;
+    case 125:
+        if (pagesFree) SwitchLibraryPage(LibraryPage::Library, f.primaryButton);
+        return;
+    default:
+        break;
+    }
+    const int option = id - 180;
+    const bool form = f.libraryPage == LibraryPage::InstallConfirm ||
+                      f.libraryPage == LibraryPage::Language;
+    if (option >= 0 && option < f.languageOptionCount && form) {
+        f.selectedLanguageOption = option;
+        for (HWND button : f.languageOptions) {
+            if (button != nullptr) InvalidateRect(button, nullptr, FALSE);
+        }
+    }
 }
 
-void DesktopWindow::RebuildLibrary() {}
+void DesktopWindow::SwitchLibraryPage(LibraryPage page, HWND focus) {
+    library.libraryPage = page;
+    RebuildLibrary();
+    SetFocus(focus);
+}
 
 }  // namespace talvoren

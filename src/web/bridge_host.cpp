@@ -45,7 +45,7 @@ void DesktopWindow::OnWebMessage(std::wstring_view text) {
             AnswerContentQuestion(decision.ownerKey);
             return;
         case PageAction::Import:
-            if (decision.chooserAllowed) ImportContentFromPage();
+            if (decision.chooserAllowed) ImportFlagshipContent();
             if (window != nullptr) AnswerContentQuestion(decision.ownerKey);
             return;
         case PageAction::CancelInstall:
@@ -67,12 +67,13 @@ void DesktopWindow::AnswerContentQuestion(const std::wstring& ownerKey) {
     PostToPage(ContentAnswer(ready, ownerKey));
 }
 
-void DesktopWindow::ImportContentFromPage() {
+HRESULT DesktopWindow::ImportFlagshipContent() {
     const ModalScope modal(*this);
     const HRESULT result = ImportFlagshipDisc(window);
     if (result == E_INVALIDARG && window != nullptr) {
         MessageBoxW(window, invalidContentText, mainWindowTitle, MB_OK | MB_ICONWARNING);
     }
+    return result;
 }
 
 void DesktopWindow::PlayFromPage(const PageDecision& request) {

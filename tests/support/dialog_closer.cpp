@@ -14,10 +14,21 @@ BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
     return TRUE;
 }
 
+BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    if (_wcsicmp(className, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
 }  // namespace
 
-DialogCloser::DialogCloser(std::wstring onlyCaption)
-    : onlyCaption_(std::move(onlyCaption)), thread_([this] { Run(); }) {}
+DialogCloser::DialogCloser(std::wstring onlyCaption, int answer, std::wstring fileName)
+    : onlyCaption_(std::move(onlyCaption)),
+      answer_(answer),
+      fileName_(std::move(fileName)),
+      thread_([this] { Run(); }) {}
 
 DialogCloser::~DialogCloser() {
     stop_ = true;
@@ -54,7 +65,15 @@ BOOL CALLBACK DialogCloser::Visit(HWND window, LPARAM self) {
         }
         closer->Note(window);
         closer->lastClosed_ = window;
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        if (!closer->fileName_.empty()) {
+            HWND edit = nullptr;
+            EnumChildWindows(window, &FindEdit, reinterpret_cast<LPARAM>(&edit));
+            if (edit != nullptr) {
+                SendMessageW(edit, WM_SETTEXT, 0,
+                             reinterpret_cast<LPARAM>(closer->fileName_.c_str()));
+            }
+        }
+        PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(closer->answer_), 0);
     }
     return TRUE;
 }

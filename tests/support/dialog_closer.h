@@ -1,5 +1,6 @@
-// Closes this process's dialog windows from another thread, as a user pressing Esc would, and
-// notes what each one said. Each dialog stays up for at least one pause (300 ms) first.
+// Closes this process's dialog windows from another thread, as a user pressing Esc would (or
+// answering with another button), and notes what each one said. Each dialog stays up for at
+// least one pause (300 ms) first.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +23,10 @@ public:
     };
 
     // With a caption, only dialogs of that caption are closed; the others are left alone.
-    explicit DialogCloser(std::wstring onlyCaption = {});
+    // `answer` is the button pressed (IDCANCEL: Esc). With a file name, it is typed into the
+    // dialog's first edit box before the answer, as a user choosing in a file dialog would.
+    explicit DialogCloser(std::wstring onlyCaption = {}, int answer = IDCANCEL,
+                          std::wstring fileName = {});
     ~DialogCloser();
     DialogCloser(const DialogCloser&) = delete;
     DialogCloser& operator=(const DialogCloser&) = delete;
@@ -35,6 +39,8 @@ private:
     void Run();
 
     std::wstring onlyCaption_;
+    int answer_ = IDCANCEL;
+    std::wstring fileName_;
     std::atomic<bool> stop_{false};
     HWND lastClosed_ = nullptr;
     HWND firstSeen_ = nullptr;

@@ -1,0 +1,394 @@
+// The library's details pane and actions: what the controls show for the selected game and
+// the page, and play, install, language, uninstall and the games location.
+#include <algorithm>
+#include <string>
+
+#include "app/child_control.h"
+#include "app/desktop_window.h"
+#include "common/disk_space.h"
+#include "common/file_checks.h"
+#include "install/install_layout.h"
+#include "install/uninstall.h"
+#include "launch/flagship_data.h"
+#include "launch/game_settings.h"
+#include "library/library_texts.h"
+
+namespace talvoren {
+namespace {
+
+constexpr wchar_t flagshipVersion[] = L"0.4.11";
+constexpr wchar_t launchFailedText[] =
+    L"No se pudo iniciar el juego. Comprueba el idioma y vuelve a intentarlo.";
+constexpr wchar_t languageNotSavedText[] = L"No se pudo guardar el idioma del juego.";
+constexpr wchar_t uninstallFailedText[] =
+    L"No se pudo eliminar la carpeta del juego. Cierra cualquier sesión del juego e inténtalo "
+    L"de nuevo.";
+
+bool IsFormPage(LibraryPage page) noexcept {
+    return page == LibraryPage::InstallConfirm || page == LibraryPage::Language;
+}
+
+// A message box hands the focus back to the main window itself, not to the control that had
+// it: give it back to that control.
+void RestoreFocus(HWND window, HWND focus) {
+    if (window != nullptr && focus != nullptr && IsChild(window, focus)) SetFocus(focus);
+}
+
+}  // namespace
+
+const GamePackage* DesktopWindow::SelectedPackage() const {
+    const int position = library.gameList != nullptr
+                             ? static_cast<int>(SendMessageW(library.gameList, LB_GETCURSEL, 0, 0))
+                             : 0;
+    return &PackageAtLibraryPosition(catalogueEntries, position);
+}
+
+const CatalogueEntry* DesktopWindow::EntryOf(const GamePackage& package) const {
+    for (const auto& entry : catalogueEntries) {
+        if (&entry->package == &package) return entry.get();
+    }
+    return nullptr;
+}
+
+DesktopWindow::LibraryChoice DesktopWindow::SelectedGame() const {
+    LibraryChoice choice;
+    choice.package = SelectedPackage();
+    choice.entry = EntryOf(*choice.package);
+    choice.folder = ResolveInstallDir(*choice.package, deployment::libraryKey);
+    choice.installed = !choice.folder.empty() && IsInstalled(*choice.package, choice.folder);
+    return choice;
+}
+
+void DesktopWindow::RebuildLibrary() {
+    // During a game the library stays hidden; the session's end rebuilds it.
+    if (!libraryMode || library.gameTitleLabel == nullptr || IsSessionActive()) return;
+    RefillGameList();
+    const LibraryChoice choice = SelectedGame();
+    ShowLibraryPageControls(choice);
+    SetLibraryPageTexts(choice);
+    SetGameCardTexts(choice);
+    LayoutWindow();
+}
+
+void DesktopWindow::RefillGameList() {
+    LibraryFace& f = library;
+    if (refreshThread.joinable() || !remoteCatalogue.has_value() || f.libraryInstallActive ||
+        installThread.joinable() || IsSessionActive() || modalBusy ||
+        f.libraryPage != LibraryPage::Library || f.gameList == nullptr) {
+        return;
+    }
+    // Copied: the old entries, which the selected package points into, are about to go.
+    const std::wstring selectedId(SelectedPackage()->id);
+    catalogueEntries = std::move(*remoteCatalogue);
+    remoteCatalogue.reset();
+
+    SendMessageW(f.gameList, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(f.gameList, LB_RESETCONTENT, 0, 0);
+    int selection = 0;
+    int count = 0;
+    for (const std::wstring_view title : LibraryTitles(catalogueEntries)) {
+        SendMessageW(f.gameList, LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(std::wstring(title).c_str()));
+        if (count > 0 && catalogueEntries[static_cast<std::size_t>(count - 1)]->id == selectedId) {
+            selection = count;
+        }
+        ++count;
+    }
+    SendMessageW(f.gameList, LB_SETCURSEL, static_cast<WPARAM>(selection), 0);
+    SendMessageW(f.gameList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(f.gameList, nullptr, TRUE);
+    SetControlText(f.libraryCaption, LibraryCaptionText(count));
+}
+
+void DesktopWindow::ShowLibraryPageControls(const LibraryChoice&) {
+    const LibraryFace& f = library;
+    const LibraryPage page = f.libraryPage;
+    const bool onLibrary = page == LibraryPage::Library;
+    const bool form = IsFormPage(page);
+    const bool installing = f.libraryInstallActive;
+    for (HWND control : {f.brandTitle, f.brandIcon, f.backButton, f.libraryTab, f.upcomingTab}) {
+        ShowControl(control, true);
+    }
+    for (HWND control :
+         {f.gameList, f.gameTitleLabel, f.gameStatusLabel, f.libraryCaption, f.genreLabel}) {
+        ShowControl(control, onLibrary);
+    }
+    ShowControl(f.coverArt, onLibrary || form);
+    for (HWND control : {f.primaryButton, f.controlsButton, f.uninstallButton, f.languageButton,
+                         f.settingsCaption, f.settingsHint}) {
+        ShowControl(control, onLibrary && !installing);
+    }
+    ShowControl(f.locationButton,
+                (onLibrary && !installing) || page == LibraryPage::InstallConfirm);
+    for (HWND control : {f.progressBar, f.progressPercent, f.cancelDownloadButton,
+                         f.downloadCaption, f.downloadDetail}) {
+        ShowControl(control, onLibrary && installing);
+    }
+    ShowControl(f.pageTitle, !onLibrary);
+    ShowControl(f.pageText, form || page == LibraryPage::Upcoming);
+    ShowControl(f.folderCaption, page == LibraryPage::InstallConfirm);
+    ShowControl(f.spaceInfo, page == LibraryPage::InstallConfirm);
+    ShowControl(f.languageCaption, form);
+    ShowControl(f.confirmButton, form);
+    for (int n = 0; n < libraryLanguageOptions; ++n) {
+        ShowControl(f.languageOptions[static_cast<std::size_t>(n)],
+                    form && n < f.languageOptionCount);
+    }
+    ShowControl(f.controlsText, page == LibraryPage::Controls);
+    ShowControl(f.pageCancelButton, form || page == LibraryPage::Controls);
+}
+
+void DesktopWindow::SetLibraryPageTexts(const LibraryChoice& choice) {
+    const LibraryFace& f = library;
+    const LibraryPage page = f.libraryPage;
+    SetControlText(f.locationButton,
+                   page == LibraryPage::InstallConfirm ? L"Cambiar carpeta" : L"Ubicación");
+    SetControlText(f.pageCancelButton,
+                   page == LibraryPage::Controls ? L"Volver a la biblioteca" : L"Cancelar");
+    const std::wstring title(choice.package->title);
+    switch (page) {
+    case LibraryPage::Library:
+        return;
+    case LibraryPage::Controls:
+        SetControlText(f.pageTitle, L"Controles de " + title);
+        SetControlText(f.controlsText,
+                       choice.entry != nullptr ? catalogueControlsText : flagshipControlsText);
+        return;
+    case LibraryPage::Upcoming:
+        SetControlText(f.pageTitle, L"Próximas experiencias");
+        SetControlText(f.pageText, L"Aún no hay próximos juegos anunciados.");
+        return;
+    case LibraryPage::InstallConfirm:
+        SetControlText(f.pageTitle, L"Instalar " + title);
+        SetControlText(f.languageCaption, L"02  /  IDIOMA DEL JUEGO");
+        SetInstallConfirmTexts(choice);
+        return;
+    case LibraryPage::Language:
+        SetControlText(f.pageTitle, L"Idioma de " + title);
+        SetControlText(f.languageCaption, L"Idioma del juego");
+        SetControlText(f.pageText,
+                       L"El juego usará este idioma para voces, textos y subtítulos la próxima "
+                       L"vez que lo abras.");
+        SetControlText(f.confirmButton, L"Guardar idioma");
+        return;
+    }
+}
+
+void DesktopWindow::SetInstallConfirmTexts(const LibraryChoice& choice) {
+    const LibraryFace& f = library;
+    const GamePackage& package = *choice.package;
+    std::filesystem::path gamesRoot;
+    if (!choice.folder.empty()) gamesRoot = OwnerFolderOf(package, choice.folder).parent_path();
+    SetControlText(f.pageText, gamesRoot.wstring());
+    // A verified download kept by an earlier attempt: a plain file, never a link to one.
+    const bool kept =
+        !choice.folder.empty() && IsRegularNonLinkFile(VerifiedPackagePath(choice.folder));
+    std::optional<std::uint64_t> freeBytes;
+    if (!gamesRoot.empty()) freeBytes = AvailableDiskSpace(gamesRoot.root_path());
+    const std::uint64_t needed = InstallSpaceNeeded(package.packageSize, package.installSize, kept);
+    SetControlText(f.spaceInfo, SpaceInfoText(freeBytes, needed, kept));
+    SetControlText(f.confirmButton, kept ? L"Verificar y continuar" : L"Confirmar y descargar");
+}
+
+void DesktopWindow::SetGameCardTexts(const LibraryChoice& choice) {
+    const LibraryFace& f = library;
+    const bool idle = !f.libraryInstallActive;
+    const bool flagship = choice.entry == nullptr;
+    for (HWND control : {f.libraryTab, f.upcomingTab, f.gameList}) {
+        if (control != nullptr) EnableWindow(control, idle);
+    }
+    // The active tab's underline follows the page.
+    for (HWND tab : {f.libraryTab, f.upcomingTab}) {
+        if (tab != nullptr) InvalidateRect(tab, nullptr, FALSE);
+    }
+    SetControlText(f.gameTitleLabel, choice.package->title);
+    if (idle) {
+        if (choice.installed) {
+            SetControlText(f.gameStatusLabel, L"Instalado en este equipo");
+            SetControlText(f.settingsHint, InstalledLanguageText(choice) +
+                                               (flagship ? L"  ·  Gráficos automáticos" : L""));
+        } else {
+            SetControlText(f.gameStatusLabel,
+                           DownloadStatusText(choice.package->packageSize,
+                                              flagship ? flagshipVersion : choice.entry->version));
+            SetControlText(f.settingsHint, flagship ? L"Gráficos automáticos al iniciar"
+                                                    : L"Elige el idioma al instalar");
+        }
+    }
+    SetControlText(f.genreLabel, flagship ? L"ACCIÓN  /  WINDOWS" : L"JUEGO PARA WINDOWS");
+    if (f.coverArt != nullptr) InvalidateRect(f.coverArt, nullptr, FALSE);
+    SetControlText(f.primaryButton, choice.installed ? L"Jugar" : L"Instalar");
+    for (HWND control : {f.controlsButton, f.locationButton, f.primaryButton, f.backButton}) {
+        if (control != nullptr) EnableWindow(control, idle);
+    }
+    for (HWND control : {f.languageButton, f.uninstallButton}) {
+        if (control != nullptr) EnableWindow(control, idle && choice.installed);
+    }
+}
+
+std::wstring DesktopWindow::InstalledLanguageText(const LibraryChoice& choice) const {
+    if (choice.entry != nullptr) {
+        const auto& languages = choice.entry->languages;
+        if (languages.empty()) return {};
+        const int index = std::clamp(DefaultLanguageIndex(*choice.entry, choice.folder), 0,
+                                     static_cast<int>(languages.size()) - 1);
+        return LanguageDisplayName(languages[static_cast<std::size_t>(index)]);
+    }
+    const auto labels = FlagshipLanguageLabels();
+    const int index = CurrentFlagshipLanguage(choice.folder);
+    if (index < 0 || index >= static_cast<int>(labels.size())) return std::wstring(labels[0]);
+    return std::wstring(labels[static_cast<std::size_t>(index)]);
+}
+
+int DesktopWindow::DefaultLanguageIndex(const CatalogueEntry& entry,
+                                        const std::filesystem::path& folder) const {
+    return DefaultLanguagePosition(entry.languages, ReadGameLanguage(entry.package, folder),
+                                   IsSpanishUser());
+}
+
+void DesktopWindow::PlayOrInstall() {
+    if (IsSessionActive() || modalBusy || installThread.joinable()) return;
+    if (!libraryMode) OpenLibrary();
+    if (!libraryMode) return;
+    LibraryChoice choice = SelectedGame();
+    if (choice.folder.empty()) return;
+    if (!choice.package->fromCatalog && choice.installed && !HasFlagshipContent(choice.folder)) {
+        const std::wstring id(choice.package->id);
+        if (FAILED(ImportFlagshipContent()) || window == nullptr) return;
+        // The chooser ran a message loop: take the selection afresh.
+        choice = SelectedGame();
+        if (choice.package->id != id || !HasFlagshipContent(choice.folder)) return;
+    }
+    if (choice.installed) {
+        const int result =
+            LaunchGame(*choice.package, choice.folder.wstring(), choice.package->id);
+        if (result == -1 && window != nullptr) ShowLibraryMessage(launchFailedText);
+        return;
+    }
+    ShowLanguagePage(LibraryPage::InstallConfirm);
+}
+
+void DesktopWindow::ShowLanguagePage(LibraryPage page) {
+    LibraryFace& f = library;
+    const LibraryChoice choice = SelectedGame();
+    if (page == LibraryPage::Language && !choice.installed) return;
+    int count = 0;
+    const auto addOption = [&f, &count](const std::wstring& text) {
+        if (count >= libraryLanguageOptions) return;
+        SetControlText(f.languageOptions[static_cast<std::size_t>(count)], text);
+        ++count;
+    };
+    if (choice.entry != nullptr) {
+        for (const std::wstring& locale : choice.entry->languages) {
+            addOption(LanguageDisplayName(locale));
+        }
+    } else {
+        for (const std::wstring_view label : FlagshipLanguageLabels()) {
+            addOption(std::wstring(label));
+        }
+    }
+    f.languageOptionCount = count;
+    int preselected = choice.entry != nullptr ? DefaultLanguageIndex(*choice.entry, choice.folder)
+                                              : CurrentFlagshipLanguage(choice.folder);
+    if (preselected < 0 || preselected >= count) preselected = 0;
+    f.selectedLanguageOption = preselected;
+    for (HWND option : f.languageOptions) {
+        if (option != nullptr) InvalidateRect(option, nullptr, FALSE);
+    }
+    if (libraryMode && !f.libraryInstallActive && !modalBusy) {
+        f.libraryPage = page;
+        RebuildLibrary();
+        SetFocus(f.languageOptions[static_cast<std::size_t>(preselected)]);
+    }
+}
+
+void DesktopWindow::ConfirmLanguagePage() {
+    LibraryFace& f = library;
+    const LibraryPage page = f.libraryPage;
+    if (!IsFormPage(page) || f.libraryInstallActive || modalBusy) return;
+    const std::wstring chosenId(SelectedPackage()->id);
+    if (page == LibraryPage::InstallConfirm && !HasCustomGamesStorage()) {
+        if (FAILED(AskForGamesStorage()) || window == nullptr) return;
+    }
+    // The chooser ran a message loop and changed where games go: look the game up again.
+    const LibraryChoice choice = SelectedGame();
+    if (choice.package->id != chosenId || f.libraryInstallActive || modalBusy) return;
+    if (!SaveChosenLanguage(choice)) {
+        ShowLibraryMessage(languageNotSavedText);
+        return;
+    }
+    if (page == LibraryPage::InstallConfirm) {
+        // Set before the rebuild: from now on the list, and the entries, stay as they are.
+        f.libraryInstallActive = true;
+        f.installViewStage = 0;
+        f.installViewPercent = 0;
+        f.libraryPage = LibraryPage::Library;
+        RebuildLibrary();
+        StartGameDownload(*choice.package, choice.folder,
+                          std::wstring(choice.package->id) + L":" + deployment::libraryKey);
+        if (f.libraryInstallActive) SetFocus(f.cancelDownloadButton);
+        return;
+    }
+    if (libraryMode && !f.libraryInstallActive && !modalBusy) {
+        f.libraryPage = LibraryPage::Library;
+        RebuildLibrary();
+        SetFocus(f.primaryButton);
+    }
+}
+
+bool DesktopWindow::SaveChosenLanguage(const LibraryChoice& choice) {
+    const int index = library.selectedLanguageOption;
+    if (choice.folder.empty() || index < 0 || index >= library.languageOptionCount) return false;
+    if (choice.entry != nullptr) {
+        const auto& languages = choice.entry->languages;
+        if (index >= static_cast<int>(languages.size())) return false;
+        return WriteGameLanguage(*choice.package, choice.folder,
+                                 languages[static_cast<std::size_t>(index)]);
+    }
+    return SetFlagshipLanguage(choice.folder, index);
+}
+
+void DesktopWindow::ConfirmUninstall() {
+    if (!libraryMode || IsSessionActive() || library.libraryInstallActive || modalBusy) return;
+    const LibraryChoice choice = SelectedGame();
+    if (!choice.installed) return;
+    const std::wstring question = L"¿Desinstalar " + std::wstring(choice.package->title) +
+                                  L" de este equipo? Se conservarán las partidas guardadas fuera "
+                                  L"de la carpeta de instalación.";
+    bool confirmed = false;
+    const HWND focus = GetFocus();
+    {
+        // While the box is up the list is not refilled, so the package stays valid.
+        const ModalScope modal(*this);
+        confirmed = MessageBoxW(window, question.c_str(), libraryMessageCaption,
+                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        if (confirmed && window != nullptr &&
+            !UninstallGame(*choice.package, deployment::libraryKey) && window != nullptr) {
+            MessageBoxW(window, uninstallFailedText, libraryMessageCaption,
+                        MB_OK | MB_ICONWARNING);
+        }
+    }
+    if (window == nullptr) return;
+    RebuildLibrary();
+    if (confirmed) {
+        SetFocus(library.primaryButton);
+    } else {
+        RestoreFocus(window, focus);
+    }
+}
+
+void DesktopWindow::ChangeGamesLocation() {
+    if (library.libraryInstallActive || modalBusy || IsSessionActive()) return;
+    AskForGamesStorage();
+    if (window != nullptr) RebuildLibrary();
+}
+
+void DesktopWindow::ShowLibraryMessage(const wchar_t* text) {
+    if (window == nullptr) return;
+    const HWND focus = GetFocus();
+    const ModalScope modal(*this);
+    MessageBoxW(window, text, libraryMessageCaption, MB_OK | MB_ICONWARNING);
+    RestoreFocus(window, focus);
+}
+
+}  // namespace talvoren

@@ -1,0 +1,287 @@
+// Installs started from the library, in the real main window with real packages from the
+// loopback HTTPS server: the progress view at every status, the cancel button, and the end
+// shown once.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "app/desktop_window.h"
+#include "install/install_layout.h"
+#include "install/install_pipeline.h"
+#include "launch/game_settings.h"
+#include "library/library_texts.h"
+#include "support/dialog_closer.h"
+#include "support/https_test_server.h"
+#include "support/library_games.h"
+#include "support/main_window.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Click;
+using testing::IsEnabled;
+using testing::IsShown;
+using testing::WindowText;
+
+// What the window showed right after it handled one install status.
+struct ViewSample {
+    int status = 0;
+    std::wstring gameStatus, caption, detail, percent, cancelText;
+    bool cancelEnabled = false;
+    int barPercent = 0;
+    bool progressShown = false;
+    bool languageSaved = false;
+};
+
+class LibraryInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::SetGamesLocation(gamesRoot.path());
+        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};
+        ASSERT_TRUE(testing::OpenMainWindow(desktop));
+        desktop.OpenLibrary();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.refreshThread.joinable(); }));
+        testing::PumpMessages();
+    }
+    void TearDown() override { testing::CloseMainWindow(desktop); }
+
+    const GamePackage& Game() const { return desktop.catalogueEntries.at(0)->package; }
+
+    // Lists the entry, selects it and confirms its install page with the second language.
+    void StartFromConfirmation(std::unique_ptr<CatalogueEntry> entry) {
+        CatalogueList list;
+        list.push_back(std::move(entry));
+        testing::DeliverCatalogue(desktop, std::move(list));
+        testing::SelectGame(desktop, 1);
+        Click(desktop, PrimaryActionCommand);
+        ASSERT_EQ(desktop.library.libraryPage, LibraryPage::InstallConfirm);
+        Click(desktop, 181);
+        Click(desktop, 124);
+    }
+
+    ViewSample Sample(int status) const {
+        const LibraryFace& f = desktop.library;
+        return {status,
+                WindowText(f.gameStatusLabel),
+                WindowText(f.downloadCaption),
+                WindowText(f.downloadDetail),
+                WindowText(f.progressPercent),
+                WindowText(f.cancelDownloadButton),
+                IsEnabled(f.cancelDownloadButton),
+                f.installViewPercent,
+                IsShown(f.progressBar),
+                ReadGameLanguage(Game(), testing::LibraryInstallDir(Game())) == L"en-US"};
+    }
+
+    // Runs the message loop until the install has ended, sampling the view after each status;
+    // `onStatus` may act between statuses (a click on cancel).
+    std::vector<ViewSample> RunInstall(const std::function<void(int)>& onStatus = {}) {
+        std::vector<ViewSample> samples;
+        const auto deadline = GetTickCount64() + 60000;
+        while (desktop.library.libraryInstallActive && GetTickCount64() < deadline) {
+            MSG message{};
+            if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            if (message.hwnd == desktop.window && message.message == WM_INSTALL_STATUS) {
+                const int status = static_cast<int>(message.lParam);
+                samples.push_back(Sample(status));
+                if (onStatus) onStatus(status);
+            }
+        }
+        return samples;
+    }
+
+    testing::ScopedUserRegistry registry;
+    testing::TempDir gamesRoot;
+    testing::ServerSite site;
+    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+};
+
+TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsReadyToPlay) {
+    std::vector<ViewSample> samples;
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser closer;
+        StartFromConfirmation(testing::ServedEntry(site, "plain-game.zip", L"prueba",
+                                                   L"Juego de Prueba", L"bin/game.exe"));
+        // Status 0 was shown before the worker's first message.
+        const LibraryFace& f = desktop.library;
+        EXPECT_TRUE(f.libraryInstallActive);
+        EXPECT_EQ(f.libraryPage, LibraryPage::Library);
+        EXPECT_EQ(WindowText(f.progressPercent), L"0%");
+        EXPECT_EQ(WindowText(f.cancelDownloadButton), L"Cancelar descarga");
+        EXPECT_EQ(GetFocus(), f.cancelDownloadButton);
+        for (HWND hidden : {f.primaryButton, f.settingsCaption, f.locationButton}) {
+            EXPECT_FALSE(IsShown(hidden));
+        }
+        for (HWND disabled : {f.gameList, f.libraryTab, f.upcomingTab, f.backButton}) {
+            EXPECT_FALSE(IsEnabled(disabled));
+        }
+        Click(desktop, ReturnToWebCommand);
+        EXPECT_TRUE(desktop.libraryMode) << "no way back to the web face during the install";
+        samples = RunInstall();
+        Sleep(700);  // a message would be up and seen by now
+        seen = closer.seen();
+    }
+    ASSERT_FALSE(samples.empty());
+    EXPECT_TRUE(samples.front().languageSaved) << "the language is saved before the download";
+    // Download percentages, 100, unpack percentages from 101, 300, then the end.
+    std::vector<int> order;
+    for (const ViewSample& s : samples) {
+        const int kind = s.status < 100    ? 0
+                         : s.status == 100 ? 1
+                         : s.status < 300 && s.status != InstallStatus::Installed ? 2
+                                                                                  : s.status;
+        if (order.empty() || order.back() != kind) order.push_back(kind);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 300, InstallStatus::Installed}));
+    for (const ViewSample& s : samples) {
+        SCOPED_TRACE(s.status);
+        const std::optional<InstallViewTexts> expected = InstallViewFor(s.status);
+        if (!expected) continue;
+        EXPECT_TRUE(s.progressShown);
+        EXPECT_EQ(s.gameStatus, expected->gameStatus);
+        EXPECT_EQ(s.caption, expected->caption);
+        EXPECT_EQ(s.detail, expected->detail);
+        EXPECT_EQ(s.percent, expected->percentText);
+        EXPECT_EQ(s.barPercent, expected->percent);
+        EXPECT_EQ(s.cancelText, expected->stage == 0 ? L"Cancelar descarga" : L"Cancelar instalación");
+        EXPECT_TRUE(s.cancelEnabled);
+    }
+    const ViewSample& checked = *std::find_if(samples.begin(), samples.end(),
+                                              [](const ViewSample& s) { return s.status == 100; });
+    EXPECT_EQ(checked.caption, L"Verificando descarga");
+    EXPECT_EQ(checked.percent, L"…");
+    EXPECT_EQ(samples[samples.size() - 2].caption, L"Finalizando instalación");
+
+    // The end: worker joined, install forgotten, the game ready to play, nothing started.
+    const LibraryFace& f = desktop.library;
+    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_EQ(desktop.installPackage, nullptr);
+    EXPECT_TRUE(desktop.installRequest.empty());
+    EXPECT_TRUE(seen.empty()) << seen.front().texts;
+    EXPECT_FALSE(desktop.IsSessionActive());
+    EXPECT_TRUE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
+    EXPECT_EQ(WindowText(f.primaryButton), L"Jugar");
+    EXPECT_EQ(WindowText(f.gameStatusLabel), L"Instalado en este equipo");
+    EXPECT_EQ(WindowText(f.settingsHint), LanguageDisplayName(L"en-US"));
+    EXPECT_TRUE(IsShown(f.primaryButton));
+    EXPECT_FALSE(IsShown(f.progressBar));
+    EXPECT_TRUE(IsEnabled(f.gameList));
+    EXPECT_EQ(GetFocus(), f.primaryButton);
+}
+
+TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
+    auto entry = testing::ServedEntry(site, "plain-game.zip", L"prueba", L"Juego de Prueba",
+                                      L"bin/game.exe");
+    site.Script("plain-game.zip", R"([{"status":404,"times":0}])");
+    std::vector<ViewSample> samples;
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser closer(libraryMessageCaption);
+        StartFromConfirmation(std::move(entry));
+        samples = RunInstall();
+        Sleep(700);
+        seen = closer.seen();
+    }
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(samples.back().status, static_cast<int>(GameInstallFailure::DownloadFailed));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].owner, desktop.window);
+    EXPECT_NE(seen[0].texts.find(L"No se pudo completar o verificar la descarga. Inténtalo "
+                                 L"nuevamente."),
+              std::wstring::npos);
+    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_EQ(WindowText(desktop.library.primaryButton), L"Instalar");
+    EXPECT_EQ(GetFocus(), desktop.library.primaryButton) << "given back after the message";
+    EXPECT_FALSE(desktop.modalBusy);
+}
+
+TEST_F(LibraryInstallTest, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
+    testing::DeliverCatalogue(desktop, testing::MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    struct Case {
+        int status;
+        const wchar_t* messageStart;  // null: no message
+    };
+    const Case cases[] = {
+        {-1, L"No se pudo preparar la instalación."},
+        {-5, L"No hay suficiente espacio en la unidad seleccionada."},
+        {-6, L"No se pudo acceder a la carpeta de instalación."},
+        {-8, L"No se pudo desempaquetar el juego."},
+        {-9, L"No se pudo finalizar la instalación."},
+        {-10, L"Ya hay una instalación abierta para este juego"},
+        {InstallStatus::Installed, nullptr},
+        {InstallStatus::Cancelled, nullptr},
+        {-3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::vector<testing::DialogCloser::Seen> seen;
+        {
+            testing::DialogCloser closer(libraryMessageCaption);
+            desktop.library.libraryInstallActive = true;
+            desktop.RebuildLibrary();
+            ASSERT_TRUE(IsShown(desktop.library.progressBar));
+            SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, c.status);
+            if (c.messageStart != nullptr) Sleep(700);
+            seen = closer.seen();
+        }
+        EXPECT_FALSE(desktop.library.libraryInstallActive);
+        EXPECT_TRUE(IsShown(desktop.library.primaryButton));
+        EXPECT_FALSE(IsShown(desktop.library.progressBar));
+        if (c.messageStart == nullptr) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].texts.find(c.messageStart), std::wstring::npos) << seen[0].texts;
+    }
+}
+
+TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
+    auto entry = testing::ServedEntry(site, "large-game.zip", L"grande", L"Juego Grande",
+                                      L"bin/game.exe");
+    // About 64 MiB in 1 MiB pieces every 100 ms: seconds of download to cancel in.
+    site.Script("large-game.zip", R"([{"trickle_bytes":1048576,"trickle_ms":100}])");
+    bool clicked = false;
+    std::vector<ViewSample> samples;
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser closer(libraryMessageCaption);
+        StartFromConfirmation(std::move(entry));
+        samples = RunInstall([&](int status) {
+            if (clicked || status < 3 || status > 99) return;
+            clicked = true;
+            Click(desktop, CancelDownloadCommand);
+            EXPECT_EQ(WindowText(desktop.library.cancelDownloadButton), L"Cancelando…");
+            EXPECT_FALSE(IsEnabled(desktop.library.cancelDownloadButton));
+        });
+        Sleep(700);
+        seen = closer.seen();
+    }
+    ASSERT_TRUE(clicked);
+    bool afterClick = false;
+    for (const ViewSample& s : samples) {
+        if (afterClick && IsInstallProgressStatus(s.status)) {
+            EXPECT_EQ(s.cancelText, L"Cancelando…") << s.status;
+            EXPECT_FALSE(s.cancelEnabled) << s.status;
+        }
+        afterClick = afterClick || (s.status >= 3 && s.status <= 99);
+    }
+    EXPECT_EQ(samples.back().status, InstallStatus::Cancelled);
+    EXPECT_TRUE(seen.empty()) << "a cancel says nothing";
+    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_EQ(WindowText(desktop.library.primaryButton), L"Instalar");
+    EXPECT_FALSE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -1,0 +1,85 @@
+#include "support/library_games.h"
+
+#include "common/client_registry.h"
+#include "install/install_layout.h"
+#include "support/main_window.h"
+
+namespace talvoren::testing {
+
+std::unique_ptr<CatalogueEntry> MakeEntry(const EntrySpec& spec) {
+    CatalogueEntry::Fields fields;
+    fields.id = spec.id;
+    fields.title = spec.title;
+    fields.version = L"1.0.0";
+    fields.url = spec.url;
+    fields.sha256 = spec.sha256;
+    fields.exePath = spec.exePath;
+    fields.packageSize = spec.packageSize;
+    fields.installSize = spec.installSize;
+    fields.languages = spec.languages;
+    return std::make_unique<CatalogueEntry>(std::move(fields));
+}
+
+CatalogueList MakeCatalogue(const std::vector<EntrySpec>& specs) {
+    CatalogueList list;
+    for (const EntrySpec& spec : specs) list.push_back(MakeEntry(spec));
+    return list;
+}
+
+std::filesystem::path InstallFixture(const char* name) {
+    return BinaryDir().parent_path() / L"test-fixtures" / L"install" / name;
+}
+
+std::unique_ptr<CatalogueEntry> ServedEntry(ServerSite& site, const char* fixture,
+                                            const std::wstring& id, const std::wstring& title,
+                                            const std::wstring& exePath) {
+    const std::string bytes = ReadFile(InstallFixture(fixture));
+    site.Put(fixture, bytes);
+    EntrySpec spec{id, title};
+    spec.url = site.Url(fixture);
+    spec.sha256 = site.Sha256(fixture);
+    spec.packageSize = bytes.size();
+    spec.installSize = 2 * bytes.size();
+    spec.exePath = exePath;
+    return MakeEntry(spec);
+}
+
+void SetGamesLocation(const std::filesystem::path& root) {
+    const std::wstring value = root.wstring();
+    RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ,
+                    value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+std::filesystem::path LibraryInstallDir(const GamePackage& package) {
+    return ResolveInstallDir(package, deployment::libraryKey);
+}
+
+void MarkInstalled(const GamePackage& package) {
+    const std::filesystem::path dir = LibraryInstallDir(package);
+    WriteFile(GameExecutable(package, dir), "MZ");
+    WriteFile(dir / std::wstring(readyMarkerName), "");
+}
+
+void DeliverCatalogue(DesktopWindow& desktop, CatalogueList entries) {
+    desktop.remoteCatalogue = std::move(entries);
+    SendMessageW(desktop.window, WM_CATALOGUE_REFRESHED, 0, 0);
+}
+
+void Click(DesktopWindow& desktop, WORD id) {
+    SendMessageW(desktop.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(desktop.window, id)));
+}
+
+void SelectGame(DesktopWindow& desktop, int position) {
+    SendMessageW(desktop.library.gameList, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
+    SendMessageW(desktop.window, WM_COMMAND, MAKEWPARAM(119, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(desktop.library.gameList));
+}
+
+bool IsShown(HWND control) {
+    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+bool IsEnabled(HWND control) { return control != nullptr && IsWindowEnabled(control) != FALSE; }
+
+}  // namespace talvoren::testing

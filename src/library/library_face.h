@@ -67,6 +67,10 @@ struct LibraryFace {
     Box headerRect, heroRect, listPanelRect, sidePanelRect;
 
     LibraryPage libraryPage = LibraryPage::Library;
+    // What the tabs' underline and the cover were last painted for: a rebuild that changes
+    // neither does not paint them again.
+    LibraryPage tabsPaintedFor = LibraryPage::Library;
+    const void* coverPaintedFor = nullptr;
     int wheelRemainder = 0;
     int languageOptionCount = 0;
     int selectedLanguageOption = -1;

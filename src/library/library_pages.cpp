@@ -81,6 +81,8 @@ void DesktopWindow::RefillGameList() {
     const std::wstring selectedId(SelectedPackage()->id);
     catalogueEntries = std::move(*remoteCatalogue);
     remoteCatalogue.reset();
+    // A new entry may sit where an old one was: compare no cover with the old ones.
+    f.coverPaintedFor = nullptr;
 
     SendMessageW(f.gameList, WM_SETREDRAW, FALSE, 0);
     SendMessageW(f.gameList, LB_RESETCONTENT, 0, 0);
@@ -191,15 +193,18 @@ void DesktopWindow::SetInstallConfirmTexts(const LibraryChoice& choice) {
 }
 
 void DesktopWindow::SetGameCardTexts(const LibraryChoice& choice) {
-    const LibraryFace& f = library;
+    LibraryFace& f = library;
     const bool idle = !f.libraryInstallActive;
     const bool flagship = choice.entry == nullptr;
     for (HWND control : {f.libraryTab, f.upcomingTab, f.gameList}) {
         if (control != nullptr) EnableWindow(control, idle);
     }
     // The active tab's underline follows the page.
-    for (HWND tab : {f.libraryTab, f.upcomingTab}) {
-        if (tab != nullptr) InvalidateRect(tab, nullptr, FALSE);
+    if (f.tabsPaintedFor != f.libraryPage) {
+        f.tabsPaintedFor = f.libraryPage;
+        for (HWND tab : {f.libraryTab, f.upcomingTab}) {
+            if (tab != nullptr) InvalidateRect(tab, nullptr, FALSE);
+        }
     }
     SetControlText(f.gameTitleLabel, choice.package->title);
     if (idle) {
@@ -216,7 +221,10 @@ void DesktopWindow::SetGameCardTexts(const LibraryChoice& choice) {
         }
     }
     SetControlText(f.genreLabel, flagship ? L"ACCIÓN  /  WINDOWS" : L"JUEGO PARA WINDOWS");
-    if (f.coverArt != nullptr) InvalidateRect(f.coverArt, nullptr, FALSE);
+    if (f.coverArt != nullptr && f.coverPaintedFor != choice.package) {
+        f.coverPaintedFor = choice.package;
+        InvalidateRect(f.coverArt, nullptr, FALSE);
+    }
     SetControlText(f.primaryButton, choice.installed ? L"Jugar" : L"Instalar");
     for (HWND control : {f.controlsButton, f.locationButton, f.primaryButton, f.backButton}) {
         if (control != nullptr) EnableWindow(control, idle);

@@ -357,3 +357,38 @@ TEST_F(LibraryPagesTest, PlayOnAFlagshipWithoutItsContentOffersTheImportFirst) {
 
 }  // namespace
 }  // namespace talvoren
+
+namespace talvoren {
+namespace {
+
+bool NeedsPainting(HWND window) {
+    if (GetUpdateRect(window, nullptr, FALSE)) return true;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return true;
+    }
+    return false;
+}
+
+TEST_F(LibraryPagesTest, ARebuildThatChangesNothingPaintsNothing) {
+    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    for (LibraryPage page : {LibraryPage::Library, LibraryPage::Upcoming, LibraryPage::Controls}) {
+        SCOPED_TRACE(static_cast<int>(page));
+        desktop.library.libraryPage = page;
+        desktop.RebuildLibrary();
+        RedrawWindow(desktop.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        testing::PumpMessages();
+        ASSERT_FALSE(NeedsPainting(desktop.window));
+        desktop.RebuildLibrary();
+        EXPECT_FALSE(NeedsPainting(desktop.window));
+    }
+    // A selection change repaints the card.
+    desktop.library.libraryPage = LibraryPage::Library;
+    desktop.RebuildLibrary();
+    RedrawWindow(desktop.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SelectGame(desktop, 1);
+    EXPECT_TRUE(GetUpdateRect(f.coverArt, nullptr, FALSE));
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -4,6 +4,10 @@
 // instructions from the environment variable TALVOREN_TEST_GAME, which holds options written
 // like a command line (quote values with spaces: --record="C:\a b\record.txt"). Its own
 // command line is only recorded, apart from --log_file="PATH", the file log lines go to.
+// When the variable is empty or absent, the options come from the UTF-8 file beside the
+// program named like it with ".options" for ".exe" (asf2.exe: asf2.options), if there is one;
+// its line breaks count as spaces. The development service's packages carry such files, so
+// that each game they hold behaves as its launch needs.
 //
 // Options, carried out in this order:
 //   --record=PATH        write PATH (UTF-8 lines "key=value", complete once it exists):
@@ -450,8 +454,43 @@ int RunGame(const Options& options, HWND window, int showCommand) {
     }
 }
 
+// The program's path with ".options" in place of its extension.
+std::wstring OptionsFilePath() {
+    std::wstring path = OwnPath();
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::size_t dot = path.find_last_of(L'.');
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) {
+        path.resize(dot);
+    }
+    return path + L".options";
+}
+
+std::wstring ReadOptionsFile() {
+    UniqueKernelHandle file(CreateFileW(OptionsFilePath().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
+    std::string bytes(64 * 1024, '\0');
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        return {};
+    }
+    bytes.resize(read);
+    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        size);
+    for (wchar_t& c : text) {
+        if (c == L'\r' || c == L'\n') c = L' ';
+    }
+    return text;
+}
+
 int Run(int showCommand) {
-    const std::vector<std::wstring> arguments = SplitArguments(Variable(optionsVariable));
+    std::wstring optionsText = Variable(optionsVariable);
+    if (optionsText.empty()) optionsText = ReadOptionsFile();
+    const std::vector<std::wstring> arguments = SplitArguments(optionsText);
     const Options options = ParseOptions(arguments);
     if (!options.record.empty() && !WriteRecord(options.record)) return exitBroken;
     if (options.launcher) return StartGameCopy(options, arguments) ? 0 : exitBroken;

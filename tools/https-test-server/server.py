@@ -388,6 +388,7 @@ def parse_arguments():
                         help="HTTPS port, repeatable (default 443 and 8443)")
     parser.add_argument("--http-port", type=int, action="append", default=None,
                         help="plain HTTP port, repeatable (default 80)")
+    parser.add_argument("--no-http", action="store_true", help="no plain HTTP listener at all")
     parser.add_argument("--log", help="append every request to this file")
     parser.add_argument("--ready-file", help="written once every listener accepts")
     return parser.parse_args()
@@ -396,7 +397,7 @@ def parse_arguments():
 def main():
     args = parse_arguments()
     https_ports = args.https_port or [443, 8443]
-    http_ports = args.http_port or [80]
+    http_ports = [] if args.no_http else (args.http_port or [80])
     os.makedirs(args.root, exist_ok=True)
     state = ServerState(args.root, args.log)
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "catalog/game_package.h"
 
 namespace talvoren {
@@ -41,7 +44,11 @@ TEST(FindBuiltInPackage, FlagshipRowCarriesItsInstallData) {
     EXPECT_EQ(flagship, &BuiltInPackages[1]);
     EXPECT_EQ(flagship->installFolder, L"ashen2-0.4.11-managed");
     EXPECT_EQ(flagship->exePath, L"asf2-recomp-0.4.11-win64/asf2.exe");
-    EXPECT_EQ(flagship->packageSize, 6724100809u);
+    // The deployment gives the flagship package's size with its address and digest (a
+    // development build takes them from the package its development service serves).
+    EXPECT_EQ(flagship->packageSize, deployment::builtInPackageSizes[1]);
+    EXPECT_GE(flagship->packageSize, 1u);
+    EXPECT_EQ(flagship->sha256, std::wstring_view(deployment::builtInPackageDigests[1]));
     EXPECT_EQ(flagship->installSize, 6923741096u);
     EXPECT_TRUE(flagship->portableLayout);
     EXPECT_FALSE(flagship->fromCatalog);
@@ -67,6 +74,19 @@ std::unique_ptr<CatalogueEntry> MakeEntry(const wchar_t* id, const wchar_t* titl
     fields.languages = {L"es-ES", L"en-US"};
     fields.cover = cover;
     return std::make_unique<CatalogueEntry>(std::move(fields));
+}
+
+TEST(FindBuiltInPackage, OtherRowsCarryTheirPackageSizes) {
+    const std::pair<const wchar_t*, std::uint64_t> sizes[] = {
+        {L"ashfall", 130959732},      {L"ashfall-3", 96568449},
+        {L"sylvan-lyre", 72980600},   {L"sylvan-hollow", 28940501},
+        {L"sylvan-gloaming", 56037777}, {L"sylvan-tears", 160893612},
+    };
+    for (const auto& [id, size] : sizes) {
+        const GamePackage* row = FindBuiltInPackage(id);
+        ASSERT_NE(row, nullptr) << std::wstring(id);
+        EXPECT_EQ(row->packageSize, size) << std::wstring(id);
+    }
 }
 
 TEST(CatalogueEntry, PackageViewsItsOwnStrings) {

@@ -3,6 +3,21 @@
 // test catalogues.
 #pragma once
 
+#include <cstdint>
+
+// The flagship package the development service serves (tools/dev-service) is made at build
+// time from the freshly built test game, so its digest and size come from a header the build
+// generates. Without it (no test tools built), the fixed values below stand in.
+#if __has_include("dev_service_packages.h")
+#include "dev_service_packages.h"
+#else
+namespace talvoren::deployment {
+inline constexpr wchar_t devServiceFlagshipDigest[] =
+    L"77554edc3fe190b8c62702ad2a00a58789529f327e35e0024d808b3271511704";
+inline constexpr unsigned long long devServiceFlagshipSize = 6724100809ULL;
+}  // namespace talvoren::deployment
+#endif
+
 namespace talvoren::deployment {
 
 // Origin of the service's web application (scheme and host, no trailing slash).
@@ -37,8 +52,8 @@ inline constexpr const wchar_t* trustedOutsideHosts[7] = {
 inline constexpr wchar_t libraryKey[] =
     L"15c555d979216abc8ac52a64311a09ac2d9d47c6c0d92614657eddd8318bb91c";
 
-// Package addresses and SHA-256 digests of the built-in games, in table order. The flagship's
-// address also gives the package host origin: everything before "/talvoren-games/".
+// Package addresses, SHA-256 digests and sizes of the built-in games, in table order. The
+// flagship's address also gives the package host origin: everything before "/talvoren-games/".
 inline constexpr const wchar_t* builtInPackageUrls[7] = {
     L"https://localhost/releases/cinderbox-0.6.9/CinderBox-0.6.9-windows.7z",
     L"https://localhost/talvoren-games/talvoren-ashen2-0.4.11.zip",
@@ -50,12 +65,15 @@ inline constexpr const wchar_t* builtInPackageUrls[7] = {
 };
 inline constexpr const wchar_t* builtInPackageDigests[7] = {
     L"c4ecf82c02af5b4aa9c2ebbfced52063696a0dea6920601c8c37871f27f6ae15",
-    L"77554edc3fe190b8c62702ad2a00a58789529f327e35e0024d808b3271511704",
+    devServiceFlagshipDigest,
     L"71e0c435ec07fd724c8d732ae3adb36df8f884e5ada442abc0fdc5f32e7ee94c",
     L"ffbb6b816ad761def0ec31894c881649a7121acd36f3d18345c8106bc50bbf3f",
     L"b103acc6631d5817d4dea013a7eb1541533a2d74c052bfcc74260b317cdd87e4",
     L"1bfb5cf6e0d5884d65861bfe1628c8afc5fe0c86e9a2216c6b36ad47ac544163",
     L"c22f9ebcfa5646a57573532588870ded6fc0f257ff394d97b8903c473de6fc7e",
+};
+inline constexpr std::uint64_t builtInPackageSizes[7] = {
+    130959732, devServiceFlagshipSize, 96568449, 72980600, 28940501, 56037777, 160893612,
 };
 
 }  // namespace talvoren::deployment

@@ -3,6 +3,8 @@
 // -DTALVOREN_DEPLOYMENT=production. The build refuses the placeholders: the digests must be 64 lowercase hexadecimal characters.
 #pragma once
 
+#include <cstdint>
+
 namespace talvoren::deployment {
 
 inline constexpr wchar_t serviceOrigin[] = L"https://REPLACE-ME.service.host";
@@ -35,6 +37,10 @@ inline constexpr const wchar_t* builtInPackageUrls[7] = {
 inline constexpr const wchar_t* builtInPackageDigests[7] = {
     L"REPLACE-ME", L"REPLACE-ME", L"REPLACE-ME", L"REPLACE-ME",
     L"REPLACE-ME", L"REPLACE-ME", L"REPLACE-ME",
+};
+// Sizes in bytes of the packages above; they must match the files the addresses serve.
+inline constexpr std::uint64_t builtInPackageSizes[7] = {
+    130959732, 6724100809, 96568449, 72980600, 28940501, 56037777, 160893612,
 };
 
 }  // namespace talvoren::deployment

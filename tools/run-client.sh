@@ -61,7 +61,7 @@ shoot() {
 }
 
 server_log=$build/dev-service/server.log
-logged=$(cat "$server_log" 2>/dev/null | wc -l)
+logged=$(wc -l <"$server_log" 2>/dev/null || echo 0)
 wine "$client" &
 client_pid=$!
 client_command wait 60 || echo "run-client: no client window after 60 s" >&2

@@ -269,8 +269,13 @@ bool DesktopWindow::DrawPushButton(const DRAWITEMSTRUCT& item) {
     if (font == nullptr) font = f.fonts[BodyFont].get();
     const ScopedSelection fontIn(
         dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    // A text wider than the button ends in an ellipsis short of the border, not on it.
     RECT textArea = r;
+    const int padding = ScaleRounded(6, WindowDpi());
+    textArea.left += padding;
+    textArea.right -= padding;
     if (h == web.gamesButton) {
+        textArea.left = r.left;
         DrawGamepad(dc, r);
         textArea.left += 35;
         // Centred in what is left, but never over the gamepad (which ends at left + 43) when

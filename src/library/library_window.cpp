@@ -101,7 +101,9 @@ void DesktopWindow::CreateLibraryControls() {
     const HWND w = window;
     const HINSTANCE i = instance;
     f.brandIcon = CreateChildControl(w, i, L"STATIC", L"", SS_ICON | SS_CENTERIMAGE);
-    f.brandTitle = CreateChildControl(w, i, L"STATIC", L"TALVOREN  /  Juegos", 0);
+    // One line: a font wider than the one it was sized for ends it in an ellipsis.
+    f.brandTitle =
+        CreateChildControl(w, i, L"STATIC", L"TALVOREN  /  Juegos", SS_ENDELLIPSIS | SS_NOPREFIX);
     f.libraryTab = MakeButton(w, i, L"Biblioteca", 122);
     f.upcomingTab = MakeButton(w, i, L"Próximas experiencias", 123);
     f.pageTitle = CreateChildControl(w, i, L"STATIC", L"", 0);

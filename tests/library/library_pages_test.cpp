@@ -102,17 +102,19 @@ TEST_F(LibraryPagesTest, GameCardFollowsTheSelectedGameAndWhetherItIsInstalled) 
     // The stored language wins over the player's.
     ASSERT_TRUE(WriteGameLanguage(Listed(2), testing::LibraryInstallDir(Listed(2)), L"en-US"));
 
+    // The flagship's package size is the deployment's.
+    const std::wstring flagshipStatus = DownloadStatusText(Listed(0).packageSize, L"0.4.11");
     struct Case {
         int position;
         const wchar_t* title;
-        const wchar_t* status;
+        std::wstring status;
         std::wstring hint;
         const wchar_t* genre;
         const wchar_t* primary;
         bool installed;
     };
     const Case cases[] = {
-        {0, L"Ashfall 2", L"6,72 GB de descarga  ·  Versión 0.4.11",
+        {0, L"Ashfall 2", flagshipStatus,
          L"Gráficos automáticos al iniciar", L"ACCIÓN  /  WINDOWS", L"Instalar", false},
         {1, L"Juego Uno", L"1,05 GB de descarga  ·  Versión 1.0.0", L"Elige el idioma al instalar",
          L"JUEGO PARA WINDOWS", L"Instalar", false},

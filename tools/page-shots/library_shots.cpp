@@ -1,0 +1,255 @@
+// The library's pages in the real main window, wide and narrow, saved as BMP files named
+// "<wide|narrow>-<page>.bmp": the game list with covers, an installed game, the upcoming and
+// controls pages, the install confirmation, the language page with eight options, an install
+// at 40 % of its download and at 50 % of its unpacking, a failed install's message and the
+// finished install. Games go to a folder of their own under the temporary folder, which is
+// removed at the end; the games location value is put back as it was.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/client_entry.h"
+#include "app/desktop_window.h"
+#include "common/client_registry.h"
+#include "install/install_layout.h"
+#include "window_capture.h"
+
+namespace talvoren {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A cover: a diagonal blend of two colours with a pale band, 160 × 90.
+HBITMAP MakeCover(COLORREF from, COLORREF to) {
+    constexpr int width = 160;
+    constexpr int height = 90;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) return nullptr;
+    auto* row = static_cast<unsigned char*>(bits);
+    const int stride = (width * 3 + 3) & ~3;
+    for (int y = 0; y < height; ++y, row += stride) {
+        for (int x = 0; x < width; ++x) {
+            const int t = (x + y) * 255 / (width + height);
+            const bool band = y > 52 && y < 60;
+            const auto mix = [t, band](int a, int b) {
+                const int value = (a * (255 - t) + b * t) / 255;
+                return static_cast<unsigned char>(band ? (value + 255) / 2 : value);
+            };
+            row[x * 3 + 0] = mix(GetBValue(from), GetBValue(to));
+            row[x * 3 + 1] = mix(GetGValue(from), GetGValue(to));
+            row[x * 3 + 2] = mix(GetRValue(from), GetRValue(to));
+        }
+    }
+    return bitmap;
+}
+
+std::unique_ptr<CatalogueEntry> Entry(const wchar_t* id, const wchar_t* title,
+                                      std::vector<std::wstring> languages, COLORREF from,
+                                      COLORREF to) {
+    CatalogueEntry::Fields fields;
+    fields.id = id;
+    fields.title = title;
+    fields.version = L"1.2.0";
+    fields.url = L"https://localhost/paquetes/juego.zip";
+    fields.sha256 = std::wstring(64, L'0');
+    fields.exePath = L"bin/juego.exe";
+    fields.packageSize = 3480000000;
+    fields.installSize = 5210000000;
+    fields.languages = std::move(languages);
+    fields.cover = MakeCover(from, to);
+    return std::make_unique<CatalogueEntry>(std::move(fields));
+}
+
+CatalogueList ShotCatalogue() {
+    CatalogueList list;
+    list.push_back(Entry(L"marea-roja", L"Marea Roja", {L"es-419", L"en-US", L"fr-FR"},
+                         RGB(120, 20, 40), RGB(230, 120, 60)));
+    list.push_back(Entry(L"cielo-de-hierro", L"Cielo de Hierro",
+                         {L"es-419", L"es-ES", L"en-US", L"fr-FR", L"de-DE", L"it-IT", L"pt-BR",
+                          L"ja-JP"},
+                         RGB(20, 40, 90), RGB(90, 170, 210)));
+    list.push_back(Entry(L"bosque-umbrio", L"Bosque Umbrío", {L"es-419", L"en-US"},
+                         RGB(20, 60, 30), RGB(160, 190, 90)));
+    return list;
+}
+
+class Shooter {
+public:
+    Shooter(DesktopWindow& desktop, fs::path folder) : desktop_(desktop), folder_(std::move(folder)) {}
+
+    void Select(int position) {
+        SendMessageW(desktop_.library.gameList, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
+        SendMessageW(desktop_.window, WM_COMMAND, MAKEWPARAM(119, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(desktop_.library.gameList));
+    }
+    void Command(WORD id) { SendMessageW(desktop_.window, WM_COMMAND, id, 0); }
+    void Status(int status) { SendMessageW(desktop_.window, WM_INSTALL_STATUS, 0, status); }
+
+    void Save(const std::wstring& name) {
+        RedrawWindow(desktop_.window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Pump(500);
+        if (!SaveWindow(desktop_.window, folder_ / (prefix_ + name + L".bmp"))) ++failures_;
+    }
+
+    // The final status's message box, saved while it is up, then closed.
+    void SaveWithMessage(const std::wstring& name, int status) {
+        const HWND window = desktop_.window;
+        const fs::path file = folder_ / (prefix_ + name + L".bmp");
+        bool saved = false;
+        std::thread closer([window, file, &saved] {
+            for (int n = 0; n < 50; ++n) {
+                Sleep(100);
+                HWND box = FindWindowW(L"#32770", L"TALVOREN · Juegos");
+                if (box == nullptr || !IsWindowVisible(box)) continue;
+                Sleep(400);
+                saved = SaveWindow(window, file);
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+        });
+        Status(status);
+        closer.join();
+        if (!saved) ++failures_;
+    }
+
+    void SetPrefix(std::wstring prefix) { prefix_ = std::move(prefix); }
+    int failures() const { return failures_; }
+
+private:
+    DesktopWindow& desktop_;
+    fs::path folder_;
+    std::wstring prefix_;
+    int failures_ = 0;
+};
+
+void ShootPages(DesktopWindow& desktop, Shooter& shot) {
+    LibraryFace& f = desktop.library;
+    shot.Command(122);
+    shot.Select(0);
+    shot.Save(L"library");
+    shot.Select(2);
+    shot.Save(L"library-installed");
+    shot.Command(123);
+    shot.Save(L"upcoming");
+    shot.Command(122);
+    shot.Select(0);
+    shot.Command(118);
+    shot.Save(L"controls");
+    shot.Command(125);
+    shot.Select(1);
+    shot.Command(PrimaryActionCommand);
+    shot.Save(L"install-confirm");
+    shot.Command(125);
+    shot.Select(2);
+    shot.Command(121);
+    shot.Command(183);
+    shot.Save(L"language");
+    shot.Command(125);
+
+    // The progress view, fed the statuses an install posts.
+    shot.Select(1);
+    f.libraryInstallActive = true;
+    f.installViewStage = 0;
+    f.installViewPercent = 0;
+    desktop.RebuildLibrary();
+    shot.Status(40);
+    shot.Save(L"install-download-40");
+    shot.Status(250);
+    shot.Save(L"install-unpack-50");
+    shot.SaveWithMessage(L"install-failed", -7);
+}
+
+int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
+    const UINT dpi = desktop.WindowDpi();
+    const auto size = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
+    // A window taller than the screen cannot be read back from it: keep the height on it.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int room = work.bottom - work.top - 40;
+    struct Size {
+        const wchar_t* name;
+        int width;
+        int height;
+    } sizes[] = {{L"wide-", size(1180), std::min(size(760), room)},
+                 {L"narrow-", size(470), std::min(size(690), room)}};
+    for (const Size& s : sizes) {
+        fs::remove_all(gamesRoot);
+        fs::create_directories(gamesRoot);
+        // The second game is installed.
+        const GamePackage& installed = desktop.catalogueEntries.at(1)->package;
+        const fs::path dir = ResolveInstallDir(installed, deployment::libraryKey);
+        fs::create_directories(GameExecutable(installed, dir).parent_path());
+        std::FILE* exe = _wfopen(GameExecutable(installed, dir).c_str(), L"wb");
+        if (exe != nullptr) std::fclose(exe);
+        std::FILE* ready = _wfopen((dir / std::wstring(readyMarkerName)).c_str(), L"wb");
+        if (ready != nullptr) std::fclose(ready);
+
+        SetWindowPos(desktop.window, nullptr, 20, 20, s.width, s.height, SWP_NOZORDER);
+        shot.SetPrefix(s.name);
+        ShootPages(desktop, shot);
+        // The install finished: its game reads "Jugar".
+        const GamePackage& finished = desktop.catalogueEntries.at(0)->package;
+        const fs::path finishedDir = ResolveInstallDir(finished, deployment::libraryKey);
+        fs::create_directories(GameExecutable(finished, finishedDir).parent_path());
+        for (const fs::path& file :
+             {GameExecutable(finished, finishedDir), finishedDir / std::wstring(readyMarkerName)}) {
+            if (std::FILE* made = _wfopen(file.c_str(), L"wb")) std::fclose(made);
+        }
+        desktop.RebuildLibrary();
+        shot.Save(L"install-finished");
+    }
+    return shot.failures();
+}
+
+}  // namespace
+
+int RunLibraryShots(const fs::path& folder) {
+    ComApartment apartment(COINIT_APARTMENTTHREADED);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const fs::path gamesRoot = fs::path(temp) / L"talvoren-library-shots";
+    std::wstring before = ReadGamesStorage();
+    const std::wstring root = gamesRoot.wstring();
+    RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ, root.c_str(),
+                    static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+
+    int failures = 1;
+    {
+        DesktopWindow desktop(GetModuleHandleW(nullptr));
+        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};  // no refresh from outside
+        if (!RegisterMainWindowClass(desktop.instance) || CreateMainWindow(desktop) == nullptr) {
+            std::fprintf(stderr, "no main window\n");
+        } else {
+            RequestDarkTitleBar(desktop.window);
+            ShowWindow(desktop.window, SW_SHOWNORMAL);
+            SetForegroundWindow(desktop.window);
+            desktop.OpenLibrary();
+            Pump(1500);  // the refresh that opening starts ends at once
+            desktop.remoteCatalogue = ShotCatalogue();
+            desktop.RebuildLibrary();
+            Shooter shot(desktop, folder);
+            failures = Shoot(desktop, shot, gamesRoot);
+            DestroyWindow(desktop.window);
+            Pump(200);
+        }
+    }
+    if (before.empty()) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue);
+    } else {
+        RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ,
+                        before.c_str(), static_cast<DWORD>((before.size() + 1) * sizeof(wchar_t)));
+    }
+    std::error_code ignored;
+    fs::remove_all(gamesRoot, ignored);
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace talvoren

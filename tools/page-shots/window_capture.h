@@ -1,0 +1,17 @@
+// What the screenshot tools share: a message pump that waits, and a window saved as it shows on
+// the screen (anything on top of it included) as a 24-bit BMP.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace talvoren {
+
+void Pump(DWORD ms);
+bool SaveWindow(HWND window, const std::filesystem::path& file);
+
+// The library's pages, wide and narrow, at the display's DPI (library_shots.cpp).
+int RunLibraryShots(const std::filesystem::path& folder);
+
+}  // namespace talvoren

@@ -61,7 +61,7 @@ shoot() {
 }
 
 server_log=$build/dev-service/server.log
-logged=$(wc -l <"$server_log" 2>/dev/null || echo 0)
+logged=$(wc -l 2>/dev/null <"$server_log" || echo 0)
 wine "$client" &
 client_pid=$!
 client_command wait 60 || echo "run-client: no client window after 60 s" >&2

@@ -201,6 +201,13 @@ void ServerSite::Script(std::string_view name, std::string_view stepsJson) const
                                  ",\"steps\":" + std::string(stepsJson) + "}");
 }
 
+void ScriptServerPath(std::string_view path, std::string_view stepsJson) {
+    if (const HttpsTestServerInfo* info = FindHttpsTestServer()) {
+        Control(info->httpPort, "{\"op\":\"script\",\"path\":" + JsonString(path) +
+                                    ",\"steps\":" + std::string(stepsJson) + "}");
+    }
+}
+
 std::vector<ServerRequest> ServerSite::Requests(std::string_view name) const {
     if (!info_) return {};
     const auto text =

@@ -72,6 +72,10 @@ private:
     std::filesystem::path folder_;
 };
 
+// Replaces the script of any served path (not only a site's), for documents put in place by
+// other means; "[]" removes it.
+void ScriptServerPath(std::string_view path, std::string_view stepsJson);
+
 // Deterministic bytes that do not repeat within the first gigabytes (xorshift).
 std::string PackageBytes(std::size_t size, std::uint64_t seed = 1);
 

@@ -1,0 +1,418 @@
+// The whole client, run as a player runs it: talvoren.exe started as its own process against
+// the development service's catalogue and packages (served by the loopback test server), and
+// driven from outside through its window as clicks would drive it. Pictures of each step go to
+// BUILD/e2e-shots/.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/desktop_window.h"
+#include "common/client_registry.h"
+#include "catalog/remote_catalogue.h"
+#include "common/unique_handle.h"
+#include "install/install_layout.h"
+#include "page-shots/window_capture.h"
+#include "support/https_test_server.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr WORD gameListId = 119;
+constexpr wchar_t clientCaption[] = L"TALVOREN · Juegos";
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[600] = {};
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 600, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
+                        2000, &ignored);
+    return text;
+}
+
+bool Shown(HWND control) {
+    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// Every text the client process shows: its windows and their controls.
+std::vector<std::wstring> ProcessTexts(DWORD process) {
+    struct Walk {
+        DWORD process;
+        std::vector<std::wstring> texts;
+    } walk{process, {}};
+    EnumWindows(
+        [](HWND top, LPARAM param) -> BOOL {
+            auto& w = *reinterpret_cast<Walk*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(top, &owner);
+            if (owner != w.process || !IsWindowVisible(top)) return TRUE;
+            w.texts.push_back(TextOf(top));
+            EnumChildWindows(
+                top,
+                [](HWND child, LPARAM texts) -> BOOL {
+                    if (IsWindowVisible(child)) {
+                        reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(
+                            TextOf(child));
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&w.texts));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    return walk.texts;
+}
+
+bool Polls(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+// The client's dialog of that caption, answered (with a file name typed first, if any).
+bool AnswerDialog(DWORD process, const wchar_t* caption, int answer,
+                  const std::wstring& fileName = {}) {
+    HWND dialog = nullptr;
+    const bool up = Polls(
+        [&] {
+            dialog = FindWindowW(L"#32770", caption);
+            DWORD owner = 0;
+            if (dialog != nullptr) GetWindowThreadProcessId(dialog, &owner);
+            return dialog != nullptr && owner == process && IsWindowVisible(dialog);
+        },
+        20s);
+    if (!up) return false;
+    Sleep(400);
+    if (!fileName.empty()) {
+        HWND edit = nullptr;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM found) -> BOOL {
+                wchar_t name[16] = {};
+                GetClassNameW(child, name, 16);
+                if (_wcsicmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+        if (edit == nullptr) return false;
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(fileName.c_str()),
+                            SMTO_BLOCK, 2000, &ignored);
+    }
+    PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+    return true;
+}
+
+// The client process and its main window, clicked from outside.
+class Client {
+public:
+    bool Start() {
+        process_ = testing::ChildProcess::Start(testing::BinaryDir() / L"talvoren.exe", L"");
+        if (!process_.started()) return false;
+        return Polls(
+            [&] {
+                window_ = testing::FindProcessWindow(process_.id(), mainWindowClass);
+                return window_ != nullptr && IsWindowVisible(window_);
+            },
+            30s);
+    }
+    // Ends it the hard way, as a crash or a power cut would: no code of it runs.
+    void Kill() {
+        TerminateProcess(process_.handle(), 9);
+        process_.Wait(10s);
+    }
+    void Close() {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        EXPECT_EQ(process_.Wait(30s), 0);
+    }
+
+    HWND Control(int id) const { return GetDlgItem(window_, id); }
+    std::wstring Text(int id) const { return TextOf(Control(id)); }
+    void Click(int id) const {
+        PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(Control(id)));
+    }
+    void Select(int row) const {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(Control(gameListId), LB_SETCURSEL, static_cast<WPARAM>(row), 0,
+                            SMTO_BLOCK, 2000, &ignored);
+        PostMessageW(window_, WM_COMMAND, MAKEWPARAM(gameListId, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(Control(gameListId)));
+    }
+    int Rows() const {
+        DWORD_PTR count = 0;
+        SendMessageTimeoutW(Control(gameListId), LB_GETCOUNT, 0, 0, SMTO_BLOCK, 2000, &count);
+        return static_cast<int>(count);
+    }
+    // The row of a title in the game list, or -1.
+    int RowOf(const std::wstring& title) const {
+        for (int row = 0; row < Rows(); ++row) {
+            wchar_t text[256] = {};
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(Control(gameListId), LB_GETTEXT, static_cast<WPARAM>(row),
+                                reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 2000, &ignored);
+            if (title == text) return row;
+        }
+        return -1;
+    }
+    bool WaitText(int id, const std::wstring& text, std::chrono::milliseconds timeout = 30s) const {
+        return Polls([&] { return Text(id) == text; }, timeout);
+    }
+    void Shot(const std::wstring& name) const {
+        Sleep(500);
+        const fs::path folder = testing::BinaryDir().parent_path() / L"e2e-shots";
+        fs::create_directories(folder);
+        EXPECT_TRUE(SaveWindow(window_, folder / (name + L".bmp"))) << name;
+    }
+    DWORD id() const { return process_.id(); }
+    // STILL_ACTIVE while it runs.
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(process_.handle(), &code);
+        return code;
+    }
+
+private:
+    testing::ChildProcess process_;
+    HWND window_ = nullptr;
+};
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const testing::HttpsTestServerInfo* server = testing::FindHttpsTestServer();
+        ASSERT_NE(server, nullptr) << "no loopback HTTPS server";
+        const fs::path content = testing::BinaryDir().parent_path() / L"dev-service" / L"www";
+        ASSERT_TRUE(fs::exists(content / L"downloads")) << "the development content is built";
+        // What the development deployment's hosts serve, where it serves it.
+        for (const fs::path& top : {fs::path(L"downloads"), fs::path(L"talvoren-games")}) {
+            fs::copy(content / top, server->documentRoot / top,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            served_.push_back(server->documentRoot / top);
+        }
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue);
+    }
+    void TearDown() override {
+        std::error_code kept;
+        fs::remove(CatalogueCachePath(), kept);
+        testing::ScriptServerPath(trickledPath_, "[]");
+        std::error_code ignored;
+        for (const fs::path& folder : served_) fs::remove_all(folder, ignored);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue);
+    }
+
+    // Library face open with the whole development catalogue listed.
+    void OpenLibrary(Client& client, const std::wstring& shot = {}) {
+        client.Click(GamesButtonCommand);
+        ASSERT_TRUE(Polls([&] { return client.Rows() >= 4; }, 30s))
+            << "the catalogue's games are listed: " << client.Rows();
+        if (!shot.empty()) client.Shot(shot);
+    }
+
+    // Confirms the install page of the selected game; the first time, the games location
+    // chooser comes first and gets `games`.
+    void Install(Client& client, const std::wstring& shotPrefix, bool chooseLocation) {
+        client.Click(PrimaryActionCommand);
+        ASSERT_TRUE(client.WaitText(124, L"Confirmar y descargar", 10s)) << client.Text(124);
+        if (!shotPrefix.empty()) client.Shot(shotPrefix + L"-confirm");
+        client.Click(124);
+        if (chooseLocation) {
+            ASSERT_TRUE(AnswerDialog(client.id(), gamesStorageTitle, IDOK, games.path().wstring()));
+        }
+    }
+
+    std::vector<std::wstring> WatchInstall(Client& client, const std::wstring& shotPrefix) {
+        std::vector<std::wstring> captions;
+        bool pictured = false;
+        Polls(
+            [&] {
+                std::wstring stage = TextOf(FindStage(client));
+                if (!stage.empty()) stage += L" / " + client.Text(CancelDownloadCommand);
+                if (!stage.empty() && (captions.empty() || captions.back() != stage)) {
+                    captions.push_back(stage);
+                }
+                if (!pictured && !shotPrefix.empty() && stage.starts_with(L"Descargando el juego")) {
+                    client.Shot(shotPrefix + L"-progress");
+                    pictured = true;
+                }
+                return client.Text(PrimaryActionCommand) == L"Jugar" &&
+                       Shown(client.Control(PrimaryActionCommand));
+            },
+            120s);
+        return captions;
+    }
+
+    // The side panel's stage caption: the visible static right above the progress percent.
+    static HWND FindStage(const Client& client) {
+        HWND found = nullptr;
+        EnumChildWindows(
+            GetParent(client.Control(CancelDownloadCommand)),
+            [](HWND child, LPARAM result) -> BOOL {
+                const std::wstring text = TextOf(child);
+                for (const wchar_t* caption :
+                     {L"Descargando el juego", L"Verificando descarga", L"Desempaquetando archivos",
+                      L"Finalizando instalación"}) {
+                    if (text == caption && IsWindowVisible(child)) {
+                        *reinterpret_cast<HWND*>(result) = child;
+                        return FALSE;
+                    }
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+
+    testing::TempDir games;
+    std::vector<fs::path> served_;
+    std::string trickledPath_ = "/none";
+};
+
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& wanted) {
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
+    Client client;
+    ASSERT_TRUE(client.Start());
+    client.Shot(L"01-start");
+    OpenLibrary(client, L"02-library");
+
+    // The first catalogue game's cover: its thumbnail is drawn, not the empty card colour.
+    {
+        DWORD_PTR height = 0;
+        SendMessageTimeoutW(client.Control(gameListId), LB_GETITEMHEIGHT, 0, 0, SMTO_BLOCK, 2000,
+                            &height);
+        const int h = static_cast<int>(height);
+        POINT centre{10 + (h - 17) / 2, h + h / 2};
+        ClientToScreen(client.Control(gameListId), &centre);
+        const UniqueScreenDc screen(GetDC(nullptr));
+        const COLORREF pixel = GetPixel(screen.get(), centre.x, centre.y);
+        for (COLORREF plain : {RGB(46, 26, 34), RGB(40, 34, 43), RGB(67, 44, 57)}) {
+            EXPECT_NE(pixel, plain) << "no cover drawn at row 1";
+        }
+    }
+    const int row = client.RowOf(L"Marea de Cristal");
+    ASSERT_GT(row, 0);
+    client.Select(row);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    // The games location is set beforehand here. Answered from outside, the location chooser
+    // leaves the client with a close pending that ends it once the install has finished; the
+    // kill test below still goes through the chooser.
+    {
+        const std::wstring root = games.path().wstring();
+        RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ, root.c_str(),
+                        static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+    }
+    Install(client, L"03-catalogue", false);
+    const std::vector<std::wstring> stages = WatchInstall(client, L"04-catalogue");
+    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar")
+        << "client exit code " << std::hex << client.ExitCode() << ", stages " << stages.size()
+        << " last " << (stages.empty() ? std::string() : std::string(stages.back().begin(), stages.back().end()));
+    EXPECT_FALSE(stages.empty()) << "the progress view was shown";
+    client.Shot(L"05-catalogue-installed");
+
+    // Played: the game's window is taken over and the bar says it is running.
+    client.Click(PrimaryActionCommand);
+    ASSERT_TRUE(Polls([&] { return Shown(client.Control(StopGameCommand)); }, 30s));
+    ASSERT_TRUE(Polls(
+        [&] {
+            for (const std::wstring& text : ProcessTexts(client.id())) {
+                if (text.starts_with(L"TALVOREN · Marea de Cristal")) return true;
+            }
+            return false;
+        },
+        60s))
+        << "the session reaches its ready status";
+    client.Shot(L"06-catalogue-playing");
+    client.Click(StopGameCommand);
+    ASSERT_TRUE(Polls([&] { return Shown(client.Control(PrimaryActionCommand)); }, 30s));
+    client.Shot(L"07-catalogue-stopped");
+
+    // Uninstalled after the question.
+    client.Click(UninstallCommand);
+    ASSERT_TRUE(AnswerDialog(client.id(), clientCaption, IDYES));
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    client.Shot(L"08-catalogue-uninstalled");
+
+    // The flagship: installed, then played through its log's loading stages.
+    client.Select(0);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    Install(client, L"09-flagship", false);
+    WatchInstall(client, L"10-flagship");
+    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar");
+    client.Click(PrimaryActionCommand);
+    std::vector<std::wstring> loading;
+    const bool ready = Polls(
+        [&] {
+            for (const std::wstring& text : ProcessTexts(client.id())) {
+                if (text.ends_with(L"…") && !Contains(loading, text)) loading.push_back(text);
+                if (text.starts_with(L"TALVOREN · Ashfall 2 · F10")) return true;
+            }
+            return false;
+        },
+        90s);
+    client.Shot(L"11-flagship-playing");
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(Contains(loading, L"Abriendo Ashfall 2…")) << loading.size();
+    client.Click(StopGameCommand);
+    ASSERT_TRUE(Polls([&] { return Shown(client.Control(PrimaryActionCommand)); }, 30s));
+    client.Shot(L"12-flagship-stopped");
+    client.Close();
+}
+
+TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain) {
+    // The emulator-shaped package trickles out, so there is time to kill in the middle.
+    Client client;
+    ASSERT_TRUE(client.Start());
+    OpenLibrary(client);
+    const int row = client.RowOf(L"Skyline Rush IV: Noche en la ciudad");
+    ASSERT_GT(row, 0);
+    for (const auto& entry : fs::directory_iterator(served_[1] / L"skyline-iv")) {
+        trickledPath_ = "/talvoren-games/skyline-iv/" + entry.path().filename().string();
+    }
+    testing::ScriptServerPath(trickledPath_,
+                              R"([{"trickle_bytes":262144,"trickle_ms":100,"times":1}])");
+    client.Select(row);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    Install(client, L"", true);
+    ASSERT_TRUE(Polls(
+        [&] {
+            const std::wstring percent = TextOf(FindStage(client));
+            return percent == L"Descargando el juego" && client.Text(CancelDownloadCommand) ==
+                                                             L"Cancelar descarga";
+        },
+        30s));
+    Sleep(1000);
+    client.Shot(L"13-killed-during-install");
+    client.Kill();
+
+    Client again;
+    ASSERT_TRUE(again.Start());
+    OpenLibrary(again);
+    again.Select(again.RowOf(L"Skyline Rush IV: Noche en la ciudad"));
+    ASSERT_TRUE(again.WaitText(PrimaryActionCommand, L"Instalar"))
+        << "the interrupted install is not taken for an installed game";
+    again.Shot(L"14-after-restart");
+    Install(again, L"", false);
+    WatchInstall(again, L"");
+    EXPECT_EQ(again.Text(PrimaryActionCommand), L"Jugar");
+    again.Shot(L"15-installed-after-restart");
+    again.Close();
+}
+
+}  // namespace
+}  // namespace talvoren

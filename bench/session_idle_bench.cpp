@@ -92,7 +92,7 @@ int Run(const fs::path& testGame, const fs::path& work, ULONGLONG ms) {
         std::fprintf(stderr, "cannot install the test game: %s\n", error.message().c_str());
         return 1;
     }
-    const bool marked = std::ofstream(dir / L".talvo-ready").good();
+    const bool marked = std::ofstream(dir / std::wstring(readyMarkerName)).good();
     if (!marked || !WriteGameLanguage(entry->package, dir, L"es-419")) {
         std::fprintf(stderr, "cannot mark the game installed\n");
         return 1;

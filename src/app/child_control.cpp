@@ -31,6 +31,18 @@ void SetControlText(HWND control, std::wstring_view text) {
     SetWindowTextW(control, std::wstring(text).c_str());
 }
 
+bool PlaceControl(HWND control, const Box& box) {
+    if (control == nullptr) return false;
+    RECT now{};
+    GetWindowRect(control, &now);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&now), 2);
+    if (Box{now.left, now.top, now.right - now.left, now.bottom - now.top} == box) return false;
+    SetWindowPos(control, nullptr, box.x, box.y, box.width, box.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(control, nullptr, TRUE);
+    return true;
+}
+
 void ShowControl(HWND control, bool show) {
     if (control == nullptr) return;
     // The control's own flag: IsWindowVisible also asks the parent.

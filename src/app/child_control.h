@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/layout_box.h"
+
 namespace talvoren {
 
 HWND CreateChildControl(HWND parent, HINSTANCE instance, const wchar_t* className,
@@ -16,6 +18,9 @@ void UseDefaultGuiFont(HWND control);
 
 // Sets a control's text only when it differs, so an unchanged text is not painted again.
 void SetControlText(HWND control, std::wstring_view text);
+// Moves a control only when its place changes, and has it painted again then; true when it
+// moved.
+bool PlaceControl(HWND control, const Box& box);
 // Shows (without activating) or hides a control only when that changes its state.
 void ShowControl(HWND control, bool show);
 

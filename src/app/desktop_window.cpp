@@ -7,7 +7,6 @@ namespace {
 constexpr COLORREF baseColour = RGB(11, 11, 16);
 constexpr COLORREF baseTextColour = RGB(250, 247, 250);
 constexpr COLORREF panelColour = RGB(34, 29, 36);
-constexpr WORD gamesListId = 119;
 constexpr WORD listSelectionChanged = 1;  // LBN_SELCHANGE
 
 // A control of the web face, in the default GUI font.
@@ -16,12 +15,6 @@ HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, cons
     HWND child = CreateChildControl(parent, instance, className, text, style, id);
     UseDefaultGuiFont(child);
     return child;
-}
-
-void PlaceControl(HWND control, int x, int y, int width, int height) {
-    if (control != nullptr) {
-        SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
 }
 
 bool IsVisible(HWND control) { return control != nullptr && IsWindowVisible(control); }
@@ -98,7 +91,7 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_MEASUREITEM: {
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        if (measure->CtlID == gamesListId) {
+        if (measure->CtlID == GameListCommand) {
             measure->itemHeight = static_cast<UINT>(ScaleForDpi(60, WindowDpi()));
             return 1;
         }
@@ -124,7 +117,7 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnTimer(wParam);
         return 0;
     case WM_CTLCOLORLISTBOX:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == gamesListId) {
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == GameListCommand) {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, panelColour);
             return reinterpret_cast<LRESULT>(panelBrush.get());
@@ -231,13 +224,25 @@ void DesktopWindow::OnCommand(WORD id, WORD code) {
     case CancelDownloadCommand:
         CancelInstall();
         return;
+    case GameListCommand:
+        if (code == listSelectionChanged) OnLibraryCommand(id, code);
+        return;
     case PrimaryActionCommand:
     case UninstallCommand:
-    case 118: case 119: case 120: case 121: case 122: case 123: case 124: case 125:
-    case 180: case 181: case 182: case 183: case 184: case 185: case 186: case 187:
-        if (id != gamesListId || code == listSelectionChanged) OnLibraryCommand(id, code);
+    case ControlsCommand:
+    case GamesLocationCommand:
+    case LanguageCommand:
+    case LibraryTabCommand:
+    case UpcomingTabCommand:
+    case ConfirmPageCommand:
+    case PageCancelCommand:
+        OnLibraryCommand(id, code);
         return;
     default:
+        if (id >= FirstLanguageOptionCommand &&
+            id < FirstLanguageOptionCommand + libraryLanguageOptions) {
+            OnLibraryCommand(id, code);
+        }
         return;
     }
 }
@@ -281,8 +286,9 @@ void DesktopWindow::OnTimer(UINT_PTR id) {
 void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
     if (libraryMode) {
         const UINT dpi = WindowDpi();
-        info.ptMinTrackSize.x = ScaleForDpi(470, dpi);
-        info.ptMinTrackSize.y = ScaleForDpi(690, dpi);
+        // Rounded as the library's own sizes, so that growing to it is never refused by a pixel.
+        info.ptMinTrackSize.x = ScaleRounded(470, dpi);
+        info.ptMinTrackSize.y = ScaleRounded(690, dpi);
     } else {
         info.ptMinTrackSize.x = 375;
         info.ptMinTrackSize.y = 390;
@@ -305,8 +311,7 @@ void DesktopWindow::OnBrowserProcessFailed() {
     }
     if (libraryMode) return;
     if (fullscreen) SetFullscreen(false);
-    CloseBrowser();
-    ShowCrashedPage();
+    ShowCrashedPage();  // closes the browser
 }
 
 void DesktopWindow::OnCatalogueRefreshed() {
@@ -324,7 +329,7 @@ void DesktopWindow::LayoutWindow() {
 
     const bool gamesButtonVisible = !fullscreen && !libraryMode && !IsSessionActive();
     if (web.gamesButton != nullptr) {
-        SetWindowTextW(web.gamesButton, web.webContentShown ? L"Juegos" : L"Juegos offline");
+        SetControlText(web.gamesButton, web.webContentShown ? L"Juegos" : L"Juegos offline");
     }
 
     const int bar = ScaleForDpi(52, dpi);
@@ -348,10 +353,10 @@ void DesktopWindow::LayoutWindow() {
         LayoutLibrary(w, h);
     }
 
-    PlaceControl(web.statusText, 20, h / 2 - 50, w - 40, 40);
-    PlaceControl(web.getRuntimeButton, w / 2 + 6, h / 2, 132, 32);
-    PlaceControl(web.retryButton, IsVisible(web.getRuntimeButton) ? w / 2 - 138 : w / 2 - 66, h / 2,
-                 132, 32);
+    PlaceControl(web.statusText, Box{20, h / 2 - 50, w - 40, 40});
+    PlaceControl(web.getRuntimeButton, Box{w / 2 + 6, h / 2, 132, 32});
+    PlaceControl(web.retryButton,
+                 Box{IsVisible(web.getRuntimeButton) ? w / 2 - 138 : w / 2 - 66, h / 2, 132, 32});
 }
 
 void DesktopWindow::SetFullscreen(bool on) {

@@ -48,6 +48,16 @@ enum CommandId : WORD {
     UninstallCommand = 114,
     ReturnToWebCommand = 115,
     CancelDownloadCommand = 116,
+    CoverArtId = 117,
+    ControlsCommand = 118,
+    GameListCommand = 119,
+    GamesLocationCommand = 120,
+    LanguageCommand = 121,
+    LibraryTabCommand = 122,
+    UpcomingTabCommand = 123,
+    ConfirmPageCommand = 124,
+    PageCancelCommand = 125,
+    FirstLanguageOptionCommand = 180,  // up to 187, one per option
     GamesStorageMenuCommand = 7952,
 };
 
@@ -106,6 +116,9 @@ public:
     void StartGameDownload(const GamePackage& entry, std::filesystem::path dir,
                            std::wstring request);
     void OnInstallResult(int status);
+    // Joins the worker that posted its final status; true when a close waited for it and the
+    // window is now gone.
+    bool EndInstallWorker();
     void ReportGameStatus(std::wstring_view request, int status);
     void PostToPage(const std::wstring& text);
     HRESULT AskForGamesStorage();

@@ -181,6 +181,9 @@ std::optional<CoverImage> CheckCover(std::string_view field) {
     return cover;
 }
 
+namespace {
+
+// A relative path of a catalogue line (package file or program).
 bool IsCatalogueRelativePath(std::string_view path, std::string_view extension,
                              bool allowSpaces) {
     if (path.empty() || path.size() > maxPathChars || !OnlyFrom(path, pathCharacters)) {
@@ -195,6 +198,8 @@ bool IsCatalogueRelativePath(std::string_view path, std::string_view extension,
     }
     return path.size() > extension.size() && path.ends_with(extension);
 }
+
+}  // namespace
 
 std::optional<CatalogueLine> CheckCatalogueLine(std::string_view line,
                                                 const CatalogueLineRules& rules) {

@@ -44,9 +44,6 @@ struct CoverImage {
 
 std::optional<CoverImage> CheckCover(std::string_view field);
 
-// A relative path of a catalogue line (package file or program).
-bool IsCatalogueRelativePath(std::string_view path, std::string_view extension, bool allowSpaces);
-
 struct CatalogueLine {
     std::wstring id;
     std::wstring title;

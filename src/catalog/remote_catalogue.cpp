@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/https_request.h"
 #include "common/known_folder.h"
 #include "common/sha256.h"
 #include "common/unique_handle.h"
@@ -66,34 +67,6 @@ bool IsValidLocale(std::wstring_view name) {
 }
 
 bool IsBuiltInId(std::wstring_view id) { return FindBuiltInPackage(id) != nullptr; }
-
-UniqueInternetHandle OpenCatalogueRequest(HINTERNET connection, const std::wstring& path) {
-    UniqueInternetHandle request(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
-                                                    WINHTTP_NO_REFERER,
-                                                    WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                    WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
-    if (!request) return request;
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    // The wait for the answer's headers has a time-out of its own, which Wine does not take
-    // from the session's receive time-out.
-    DWORD responseTimeout = receiveTimeoutMs;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy,
-                          sizeof(policy)) ||
-        !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
-                          &responseTimeout, sizeof(responseTimeout))) {
-        request.reset();
-    }
-    return request;
-}
-
-bool StatusIsOk(HINTERNET request) {
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    return WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                               WINHTTP_NO_HEADER_INDEX) &&
-           status == 200;
-}
 
 std::optional<std::string> ReadBody(HINTERNET request) {
     std::string body;
@@ -187,11 +160,6 @@ HBITMAP DecodeCover(const CoverImage& cover) {
     return bitmap.release();
 }
 
-HBITMAP DecodeCover(std::string_view field) {
-    const auto cover = CheckCover(field);
-    return cover ? DecodeCover(*cover) : nullptr;
-}
-
 std::unique_ptr<CatalogueEntry> ParseCatalogueLine(std::string_view line,
                                                    std::wstring_view packageHostOrigin) {
     if (packageHostOrigin.empty()) return nullptr;
@@ -235,30 +203,27 @@ std::optional<CatalogueList> ParseCatalogue(std::string_view bytes) {
 }
 
 std::optional<std::string> FetchCatalogue(const CatalogueSource& source) {
-    const UniqueInternetHandle session(WinHttpOpen(catalogueUserAgent,
-                                                   WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                                   WINHTTP_NO_PROXY_NAME,
-                                                   WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session || !WinHttpSetTimeouts(session.get(), resolveTimeoutMs, connectTimeoutMs,
-                                        sendTimeoutMs, receiveTimeoutMs)) {
-        return std::nullopt;
-    }
+    const UniqueInternetHandle session = OpenHttpsSession(
+        catalogueUserAgent, {resolveTimeoutMs, connectTimeoutMs, sendTimeoutMs, receiveTimeoutMs});
+    if (!session) return std::nullopt;
     const UniqueInternetHandle connection(
         WinHttpConnect(session.get(), source.host.c_str(), source.port, 0));
     if (!connection) return std::nullopt;
-    const UniqueInternetHandle request = OpenCatalogueRequest(connection.get(), source.path);
+    const UniqueInternetHandle request =
+        OpenHttpsGet(connection.get(), source.path, WINHTTP_FLAG_REFRESH,
+                     WINHTTP_OPTION_REDIRECT_POLICY_NEVER, receiveTimeoutMs);
     if (!request ||
         !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr) || !StatusIsOk(request.get())) {
+        !WinHttpReceiveResponse(request.get(), nullptr) || HttpStatusCode(request.get()) != 200u) {
         return std::nullopt;
     }
     return ReadBody(request.get());
 }
 
 std::filesystem::path CatalogueCachePath() {
-    const std::filesystem::path local = LocalAppDataFolder();
-    return local.empty() ? local : local / L"TALVOREN" / catalogueCacheName;
+    const std::filesystem::path client = ClientDataFolder();
+    return client.empty() ? client : client / catalogueCacheName;
 }
 
 std::optional<CatalogueList> RefreshCatalogue(std::string& signatureLine,

@@ -35,7 +35,6 @@ bool VerifyCatalogueSignature(std::string_view signedData, std::string_view sign
 
 // A bitmap made from the checked values only; null on failure.
 HBITMAP DecodeCover(const CoverImage& cover);
-HBITMAP DecodeCover(std::string_view field);
 
 std::unique_ptr<CatalogueEntry> ParseCatalogueLine(std::string_view line,
                                                    std::wstring_view packageHostOrigin);

@@ -105,8 +105,8 @@ HRESULT PrepareFolderPicker(IFileOpenDialog& dialog) {
 }  // namespace
 
 std::filesystem::path DefaultGamesRoot() {
-    const std::filesystem::path local = LocalAppDataFolder();
-    return local.empty() ? local : local / L"TALVOREN" / L"Games";
+    const std::filesystem::path client = ClientDataFolder();
+    return client.empty() ? client : client / L"Games";
 }
 
 std::wstring ReadGamesStorage() {
@@ -352,6 +352,12 @@ HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen) {
     return ReadChosenFileSystemPath(*dialog.get(), chosen);
 }
 
+LSTATUS WriteGamesStorage(const std::wstring& root) {
+    const DWORD bytes = static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t));
+    return RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ,
+                           root.c_str(), bytes);
+}
+
 HRESULT ApplyGamesStorageChoice(std::wstring_view chosen) {
     if (!IsUsableGamesRoot(chosen)) return HRESULT_FROM_WIN32(ERROR_INVALID_DRIVE);
     const std::wstring custom = ReadGamesStorage();
@@ -361,10 +367,7 @@ HRESULT ApplyGamesStorageChoice(std::wstring_view chosen) {
     if (const DWORD error = CreateFolderTree(root); error != ERROR_SUCCESS) {
         return HRESULT_FROM_WIN32(error);
     }
-    const std::wstring& text = root.native();
-    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    const LSTATUS stored = RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey,
-                                           gamesStorageValue, REG_SZ, text.c_str(), bytes);
+    const LSTATUS stored = WriteGamesStorage(root.native());
     if (stored != ERROR_SUCCESS) return HRESULT_FROM_WIN32(stored);
     if (!before.empty() && before != root) RemovePartialDownloads(before);
     return S_OK;

@@ -47,6 +47,8 @@ std::filesystem::path DefaultGamesRoot();
 // The "GamesStorage" registry value taken literally; empty when unset or unreadable.
 std::wstring ReadGamesStorage();
 bool HasCustomGamesStorage();
+// Stores the games root as given, for the next ResolveInstallDir.
+LSTATUS WriteGamesStorage(const std::wstring& root);
 
 // An absolute path whose root GetDriveTypeW reports as a fixed drive.
 bool IsUsableGamesRoot(std::wstring_view root);

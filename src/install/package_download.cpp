@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "common/file_checks.h"
+#include "common/https_request.h"
 #include "common/link_safe_tree.h"
 #include "common/sha256.h"
 #include "common/text_encoding.h"
@@ -102,12 +103,9 @@ std::optional<PackageAddress> CrackPackageUrl(std::wstring_view url) {
 // ---- WinHTTP, synchronous ----------------------------------------------------------------------
 
 UniqueInternetHandle OpenPackageSession() {
-    UniqueInternetHandle session(WinHttpOpen(packageUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    UniqueInternetHandle session = OpenHttpsSession(
+        packageUserAgent, {resolveTimeoutMs, connectTimeoutMs, sendTimeoutMs, receiveTimeoutMs});
     if (!session) RefusePackage();
-    if (!WinHttpSetTimeouts(session.get(), resolveTimeoutMs, connectTimeoutMs, sendTimeoutMs,
-                            receiveTimeoutMs))
-        RefusePackage();
     return session;
 }
 
@@ -118,21 +116,11 @@ UniqueInternetHandle ConnectPackageHost(HINTERNET session, const std::wstring& h
 }
 
 UniqueInternetHandle OpenPackageRequest(HINTERNET connection, const std::wstring& requestPath) {
-    UniqueInternetHandle request(WinHttpOpenRequest(connection, L"GET", requestPath.c_str(),
-                                                    nullptr, WINHTTP_NO_REFERER,
-                                                    WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                    WINHTTP_FLAG_SECURE));
-    if (!request) RefusePackage();
     // Other HTTPS locations are followed; a step down to plain HTTP is not.
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)))
-        RefusePackage();
-    // The wait for the answer's headers has a time-out of its own, which Wine does not take
-    // from the session's receive time-out.
-    DWORD responseTimeout = receiveTimeoutMs;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
-                          sizeof(responseTimeout)))
-        RefusePackage();
+    UniqueInternetHandle request =
+        OpenHttpsGet(connection, requestPath, 0,
+                     WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP, receiveTimeoutMs);
+    if (!request) RefusePackage();
     return request;
 }
 
@@ -146,13 +134,9 @@ bool SendAndReceive(HINTERNET request, std::uint64_t received) {
 }
 
 DWORD StatusCode(HINTERNET request) {
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                             WINHTTP_NO_HEADER_INDEX))
-        RefusePackage();
-    return status;
+    const std::optional<DWORD> status = HttpStatusCode(request);
+    if (!status) RefusePackage();
+    return *status;
 }
 
 // Statuses that say "try again" rather than "no".

@@ -12,16 +12,10 @@ void DesktopWindow::OnLibraryInstallStatus(int status) {
         ShowInstallStatus(status);
         return;
     }
-    // The end: the worker is joined and the install forgotten before anything is shown, as
-    // for the page's installs.
-    if (installThread.joinable()) installThread.join();
+    // The end: the worker is joined and the install forgotten before anything is shown.
+    if (EndInstallWorker()) return;
     installPackage = nullptr;
     installRequest.clear();
-    if (closePending) {
-        library.libraryInstallActive = false;
-        DestroyWindow(window);
-        return;
-    }
     ShowInstallStatus(status);
 }
 

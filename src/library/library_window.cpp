@@ -29,19 +29,6 @@ HWND MakeButton(HWND parent, HINSTANCE instance, const wchar_t* text, int id) {
     return CreateChildControl(parent, instance, L"BUTTON", text, BS_OWNERDRAW | WS_TABSTOP, id);
 }
 
-// Moves and repaints a control only when its place changes; true when it did.
-bool Place(HWND control, const Box& box) {
-    if (control == nullptr) return false;
-    RECT now{};
-    GetWindowRect(control, &now);
-    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&now), 2);
-    if (Box{now.left, now.top, now.right - now.left, now.bottom - now.top} == box) return false;
-    SetWindowPos(control, nullptr, box.x, box.y, box.width, box.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(control, nullptr, TRUE);
-    return true;
-}
-
 // The list scrolls by whole rows; part notches are kept for the next message.
 LRESULT CALLBACK GameListWheel(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
                                UINT_PTR id, DWORD_PTR data) {
@@ -104,23 +91,23 @@ void DesktopWindow::CreateLibraryControls() {
     // One line: a font wider than the one it was sized for ends it in an ellipsis.
     f.brandTitle =
         CreateChildControl(w, i, L"STATIC", L"TALVOREN  /  Juegos", SS_ENDELLIPSIS | SS_NOPREFIX);
-    f.libraryTab = MakeButton(w, i, L"Biblioteca", 122);
-    f.upcomingTab = MakeButton(w, i, L"Próximas experiencias", 123);
+    f.libraryTab = MakeButton(w, i, L"Biblioteca", LibraryTabCommand);
+    f.upcomingTab = MakeButton(w, i, L"Próximas experiencias", UpcomingTabCommand);
     f.pageTitle = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.pageText = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.folderCaption = CreateChildControl(w, i, L"STATIC", L"01  /  CARPETA DE INSTALACIÓN", 0);
     f.spaceInfo = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.languageCaption = CreateChildControl(w, i, L"STATIC", L"Idioma del juego", 0);
     for (int n = 0; n < libraryLanguageOptions; ++n) {
-        f.languageOptions[static_cast<std::size_t>(n)] = MakeButton(w, i, L"", 180 + n);
+        f.languageOptions[static_cast<std::size_t>(n)] = MakeButton(w, i, L"", FirstLanguageOptionCommand + n);
     }
-    f.confirmButton = MakeButton(w, i, L"Confirmar y descargar", 124);
-    f.pageCancelButton = MakeButton(w, i, L"Cancelar", 125);
+    f.confirmButton = MakeButton(w, i, L"Confirmar y descargar", ConfirmPageCommand);
+    f.pageCancelButton = MakeButton(w, i, L"Cancelar", PageCancelCommand);
     f.libraryCaption = CreateChildControl(w, i, L"STATIC", L"Tu biblioteca", 0);
     f.gameList = CreateChildControl(w, i, L"LISTBOX", L"Biblioteca de juegos",
                              WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS |
                                  LBS_OWNERDRAWFIXED | LBS_NOTIFY,
-                             119);
+                             GameListCommand);
     if (f.gameList != nullptr) {
         SetWindowSubclass(f.gameList, GameListWheel, wheelSubclassId,
                           reinterpret_cast<DWORD_PTR>(&library));
@@ -128,20 +115,20 @@ void DesktopWindow::CreateLibraryControls() {
         SendMessageW(f.gameList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(flagshipTitle.c_str()));
         SendMessageW(f.gameList, LB_SETCURSEL, 0, 0);
     }
-    f.coverArt = CreateChildControl(w, i, L"STATIC", L"Portada del juego", SS_OWNERDRAW, 117);
+    f.coverArt = CreateChildControl(w, i, L"STATIC", L"Portada del juego", SS_OWNERDRAW, CoverArtId);
     f.coverBitmap.reset(static_cast<HBITMAP>(
         LoadImageW(instance, MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     f.genreLabel = CreateChildControl(w, i, L"STATIC", L"ACCIÓN  /  WINDOWS", 0);
     f.gameTitleLabel = CreateChildControl(w, i, L"STATIC", L"", SS_ENDELLIPSIS);
     f.gameStatusLabel = CreateChildControl(w, i, L"STATIC", L"", 0);
-    f.primaryButton = MakeButton(w, i, L"", 113);
-    f.controlsButton = MakeButton(w, i, L"Controles", 118);
+    f.primaryButton = MakeButton(w, i, L"", PrimaryActionCommand);
+    f.controlsButton = MakeButton(w, i, L"Controles", ControlsCommand);
     f.controlsText = CreateChildControl(w, i, L"STATIC", L"", 0);
-    f.uninstallButton = MakeButton(w, i, L"Desinstalar", 114);
-    f.backButton = MakeButton(w, i, L"Volver a TALVOREN", 115);
-    f.locationButton = MakeButton(w, i, L"Ubicación", 120);
-    f.languageButton = MakeButton(w, i, L"Idioma", 121);
-    f.cancelDownloadButton = MakeButton(w, i, L"Cancelar descarga", 116);
+    f.uninstallButton = MakeButton(w, i, L"Desinstalar", UninstallCommand);
+    f.backButton = MakeButton(w, i, L"Volver a TALVOREN", ReturnToWebCommand);
+    f.locationButton = MakeButton(w, i, L"Ubicación", GamesLocationCommand);
+    f.languageButton = MakeButton(w, i, L"Idioma", LanguageCommand);
+    f.cancelDownloadButton = MakeButton(w, i, L"Cancelar descarga", CancelDownloadCommand);
     f.settingsCaption = CreateChildControl(w, i, L"STATIC", L"Ajustes del juego", 0);
     f.downloadCaption = CreateChildControl(w, i, L"STATIC", L"Descarga en curso", 0);
     f.downloadDetail = CreateChildControl(w, i, L"STATIC", L"", 0);
@@ -259,10 +246,10 @@ void DesktopWindow::LayoutLibrary(int width, int height) {
          {std::pair{f.brandIcon, l.brandIcon}, std::pair{f.brandTitle, l.brandTitle},
           std::pair{f.backButton, l.backButton}, std::pair{f.libraryTab, l.libraryTab},
           std::pair{f.upcomingTab, l.upcomingTab}}) {
-        changed = Place(control, box) || changed;
+        changed = PlaceControl(control, box) || changed;
     }
     if (l.coverPlacement == CoverPlacement::Place) {
-        changed = Place(f.coverArt, l.coverArt) || changed;
+        changed = PlaceControl(f.coverArt, l.coverArt) || changed;
         if (f.libraryPage != LibraryPage::Library && f.coverArt) ShowWindow(f.coverArt, SW_SHOWNA);
     } else if (l.coverPlacement == CoverPlacement::Hide && f.coverArt) {
         ShowWindow(f.coverArt, SW_HIDE);
@@ -285,43 +272,43 @@ bool DesktopWindow::PlaceLibraryPage(const LibraryLayout& l) {
         SetControlFont(f.gameTitleLabel, f.fonts[l.largeTitleFont ? Title45Font : Title32Font].get());
         moved = true;
     }
-    moved = Place(f.genreLabel, l.genreLabel) || moved;
-    moved = Place(f.gameTitleLabel, l.gameTitleLabel) || moved;
-    moved = Place(f.gameStatusLabel, l.gameStatusLabel) || moved;
-    moved = Place(f.primaryButton, l.primaryButton) || moved;
-    moved = Place(f.controlsButton, l.controlsButton) || moved;
-    moved = Place(f.libraryCaption, l.libraryCaption) || moved;
-    moved = Place(f.gameList, l.gameList) || moved;
-    moved = Place(f.settingsCaption, l.settingsCaption) || moved;
-    moved = Place(f.settingsHint, l.settingsHint) || moved;
-    moved = Place(f.languageButton, l.languageButton) || moved;
-    moved = Place(f.locationButton, l.locationButton) || moved;
-    moved = Place(f.uninstallButton, l.uninstallButton) || moved;
-    moved = Place(f.downloadDetail, l.downloadDetail) || moved;
-    moved = Place(f.downloadCaption, l.downloadCaption) || moved;
-    moved = Place(f.progressPercent, l.progressPercent) || moved;
-    moved = Place(f.progressBar, l.progressBar) || moved;
-    moved = Place(f.cancelDownloadButton, l.cancelDownloadButton) || moved;
+    moved = PlaceControl(f.genreLabel, l.genreLabel) || moved;
+    moved = PlaceControl(f.gameTitleLabel, l.gameTitleLabel) || moved;
+    moved = PlaceControl(f.gameStatusLabel, l.gameStatusLabel) || moved;
+    moved = PlaceControl(f.primaryButton, l.primaryButton) || moved;
+    moved = PlaceControl(f.controlsButton, l.controlsButton) || moved;
+    moved = PlaceControl(f.libraryCaption, l.libraryCaption) || moved;
+    moved = PlaceControl(f.gameList, l.gameList) || moved;
+    moved = PlaceControl(f.settingsCaption, l.settingsCaption) || moved;
+    moved = PlaceControl(f.settingsHint, l.settingsHint) || moved;
+    moved = PlaceControl(f.languageButton, l.languageButton) || moved;
+    moved = PlaceControl(f.locationButton, l.locationButton) || moved;
+    moved = PlaceControl(f.uninstallButton, l.uninstallButton) || moved;
+    moved = PlaceControl(f.downloadDetail, l.downloadDetail) || moved;
+    moved = PlaceControl(f.downloadCaption, l.downloadCaption) || moved;
+    moved = PlaceControl(f.progressPercent, l.progressPercent) || moved;
+    moved = PlaceControl(f.progressBar, l.progressBar) || moved;
+    moved = PlaceControl(f.cancelDownloadButton, l.cancelDownloadButton) || moved;
     return moved;
 }
 
 bool DesktopWindow::PlaceOtherPage(const LibraryLayout& l) {
     LibraryFace& f = library;
     bool moved = false;
-    moved = Place(f.pageTitle, l.pageTitle) || moved;
-    moved = Place(f.folderCaption, l.folderCaption) || moved;
-    moved = Place(f.pageText, l.pageText) || moved;
-    moved = Place(f.spaceInfo, l.spaceInfo) || moved;
-    moved = Place(f.locationButton, l.locationButton) || moved;
-    moved = Place(f.languageCaption, l.languageCaption) || moved;
+    moved = PlaceControl(f.pageTitle, l.pageTitle) || moved;
+    moved = PlaceControl(f.folderCaption, l.folderCaption) || moved;
+    moved = PlaceControl(f.pageText, l.pageText) || moved;
+    moved = PlaceControl(f.spaceInfo, l.spaceInfo) || moved;
+    moved = PlaceControl(f.locationButton, l.locationButton) || moved;
+    moved = PlaceControl(f.languageCaption, l.languageCaption) || moved;
     for (std::size_t n = 0; n < f.languageOptions.size(); ++n) {
-        moved = Place(f.languageOptions[n], l.languageOptions[n]) || moved;
+        moved = PlaceControl(f.languageOptions[n], l.languageOptions[n]) || moved;
     }
-    moved = Place(f.confirmButton, l.confirmButton) || moved;
+    moved = PlaceControl(f.confirmButton, l.confirmButton) || moved;
     if (f.libraryPage == LibraryPage::Controls) {
-        moved = Place(f.controlsText, l.controlsText) || moved;
+        moved = PlaceControl(f.controlsText, l.controlsText) || moved;
     }
-    moved = Place(f.pageCancelButton, l.pageCancelButton) || moved;
+    moved = PlaceControl(f.pageCancelButton, l.pageCancelButton) || moved;
     return moved;
 }
 
@@ -341,34 +328,34 @@ void DesktopWindow::OnLibraryCommand(WORD id, WORD) {
     case UninstallCommand:
         ConfirmUninstall();
         return;
-    case 118:
+    case ControlsCommand:
         if (pagesFree) SwitchLibraryPage(LibraryPage::Controls, f.pageCancelButton);
         return;
-    case 119:
+    case GameListCommand:
         RebuildLibrary();
         return;
-    case 120:
+    case GamesLocationCommand:
         ChangeGamesLocation();
         return;
-    case 121:
+    case LanguageCommand:
         if (!f.libraryInstallActive && !modalBusy) ShowLanguagePage(LibraryPage::Language);
         return;
-    case 122:
+    case LibraryTabCommand:
         if (pagesFree) SwitchLibraryPage(LibraryPage::Library, f.libraryTab);
         return;
-    case 123:
+    case UpcomingTabCommand:
         if (pagesFree) SwitchLibraryPage(LibraryPage::Upcoming, f.upcomingTab);
         return;
-    case 124:
+    case ConfirmPageCommand:
         ConfirmLanguagePage();
         return;
-    case 125:
+    case PageCancelCommand:
         if (pagesFree) SwitchLibraryPage(LibraryPage::Library, f.primaryButton);
         return;
     default:
         break;
     }
-    const int option = id - 180;
+    const int option = id - FirstLanguageOptionCommand;
     const bool form = f.libraryPage == LibraryPage::InstallConfirm ||
                       f.libraryPage == LibraryPage::Language;
     if (option >= 0 && option < f.languageOptionCount && form) {

@@ -15,15 +15,6 @@ namespace {
 constexpr UINT loadingTickMs = 160;
 constexpr UINT readyTickMs = 500;
 
-void SetText(HWND control, std::wstring_view text) {
-    SetWindowTextW(control, std::wstring(text).c_str());
-}
-
-void Place(HWND control, const Box& box) {
-    SetWindowPos(control, nullptr, box.x, box.y, box.width, box.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 bool InMoveSizeOrMenu() {
     GUITHREADINFO info{sizeof(info)};
     if (!GetGUIThreadInfo(GetCurrentThreadId(), &info)) return false;
@@ -128,10 +119,10 @@ void DesktopWindow::HideWebFaceForSession() {
 }
 
 void DesktopWindow::ShowSessionBar() {
-    SetText(game.sessionStatus, game.texts.OpeningStatus(game.sessionTitle));
-    SetText(game.fullscreenButton, game.texts.FullscreenButton(false));
-    SetText(game.stopButton, game.texts.StopButton());
-    SetText(game.gameSettingsButton, game.texts.MouseButton());
+    SetControlText(game.sessionStatus, game.texts.OpeningStatus(game.sessionTitle));
+    SetControlText(game.fullscreenButton, game.texts.FullscreenButton(false));
+    SetControlText(game.stopButton, game.texts.StopButton());
+    SetControlText(game.gameSettingsButton, game.texts.MouseButton());
     for (HWND button : {game.stopButton, game.fullscreenButton, game.gameSettingsButton}) {
         EnableWindow(button, TRUE);
     }
@@ -141,7 +132,7 @@ void DesktopWindow::ShowSessionBar() {
     }
     if (!game.isFlagship) ShowWindow(game.gameSettingsButton, SW_HIDE);
     if (!game.graphicsSettingsPath.empty()) {
-        SetText(game.gameSettingsButton, SessionTexts::GraphicsButton());
+        SetControlText(game.gameSettingsButton, SessionTexts::GraphicsButton());
         ShowWindow(game.gameSettingsButton, SW_SHOWNA);
     }
 }
@@ -182,7 +173,7 @@ void DesktopWindow::OnSessionReady() {
         game.everReady = true;
         SetTimer(window, sessionTimerId, readyTickMs, nullptr);
         game.refocusPending = true;
-        SetText(game.sessionStatus,
+        SetControlText(game.sessionStatus,
                 game.texts.ReadyStatus(game.isFlagship, game.sessionTitle,
                                        !game.graphicsSettingsPath.empty()));
     }
@@ -257,7 +248,7 @@ void DesktopWindow::OnSessionCommand(WORD id) {
         case SessionFullscreenCommand:
             if (!IsSessionActive()) return;
             SetFullscreen(!fullscreen);
-            SetText(game.fullscreenButton, game.texts.FullscreenButton(fullscreen));
+            SetControlText(game.fullscreenButton, game.texts.FullscreenButton(fullscreen));
             PostMessageW(window, WM_REFOCUS_GAME, 0, 0);
             return;
         case GameSettingsCommand:
@@ -274,7 +265,7 @@ void DesktopWindow::StopGame() {
     for (HWND button : {game.stopButton, game.fullscreenButton, game.gameSettingsButton}) {
         EnableWindow(button, FALSE);
     }
-    SetText(game.sessionStatus, game.texts.ClosingStatus());
+    SetControlText(game.sessionStatus, game.texts.ClosingStatus());
     game.session.RequestClose();
 }
 
@@ -312,19 +303,19 @@ void DesktopWindow::OnSessionMove() {
 
 void DesktopWindow::LayoutSessionBar(int width, int height) {
     const SessionBarLayout layout = PlanSessionBar(width, height, WindowDpi());
-    Place(game.sessionStatus, layout.status);
-    Place(game.gameSettingsButton, layout.gameSettings);
-    Place(game.fullscreenButton, layout.fullscreen);
-    Place(game.stopButton, layout.stop);
-    Place(game.sessionHost, layout.host);
+    PlaceControl(game.sessionStatus, layout.status);
+    PlaceControl(game.gameSettingsButton, layout.gameSettings);
+    PlaceControl(game.fullscreenButton, layout.fullscreen);
+    PlaceControl(game.stopButton, layout.stop);
+    PlaceControl(game.sessionHost, layout.host);
     game.session.FitToHost(game.sessionHost, 0);
     PlaceLoadingOverlay();
 }
 
 void DesktopWindow::ShowLoadingText(SessionPhase stage) {
     const std::wstring text = game.texts.Loading(stage, game.sessionTitle);
-    SetText(game.loadingOverlay, text);
-    SetText(game.sessionStatus, text);
+    SetControlText(game.loadingOverlay, text);
+    SetControlText(game.sessionStatus, text);
     if (!IsWindowVisible(game.loadingOverlay) && !IsIconic(window)) {
         ShowWindow(game.loadingOverlay, SW_SHOWNA);
     }

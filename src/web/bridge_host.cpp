@@ -83,12 +83,13 @@ void DesktopWindow::PlayFromPage(const PageDecision& request) {
         ReportGameStatus(request.requestText, InstallStatus::GenericFailure);
         return;
     }
+    bool installed = IsInstalled(flagship, folder);
     // Installed, but the game's own content is gone.
-    if (IsInstalled(flagship, folder) && !HasFlagshipContent(folder)) {
+    if (installed && !HasFlagshipContent(folder)) {
         ReportGameStatus(request.requestText, InstallStatus::GenericFailure);
         return;
     }
-    if (!IsInstalled(flagship, folder) && !HasCustomGamesStorage()) {
+    if (!installed && !HasCustomGamesStorage()) {
         if (FAILED(AskForGamesStorage()) || window == nullptr) {
             ReportGameStatus(request.requestText, InstallStatus::Cancelled);
             return;
@@ -98,8 +99,9 @@ void DesktopWindow::PlayFromPage(const PageDecision& request) {
             ReportGameStatus(request.requestText, InstallStatus::GenericFailure);
             return;
         }
+        installed = IsInstalled(flagship, folder);
     }
-    if (IsInstalled(flagship, folder)) {
+    if (installed) {
         ReportGameStatus(request.requestText,
                          LaunchGame(flagship, folder.wstring(), request.gameId));
         return;

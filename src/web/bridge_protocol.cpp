@@ -6,10 +6,6 @@
 namespace talvoren {
 namespace {
 
-bool StartsWith(std::wstring_view text, std::wstring_view prefix) noexcept {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 PageDecision DecidePlay(std::wstring_view rest, const BridgeState& state) {
     PageDecision decision;
     const std::size_t colon = rest.find(L':');
@@ -33,7 +29,7 @@ PageDecision DecidePlay(std::wstring_view rest, const BridgeState& state) {
 bool IsBridgePageAddress(std::wstring_view source, std::wstring_view origin) noexcept {
     const std::size_t cut = source.find_first_of(L"?#");
     const std::wstring_view page = source.substr(0, cut);
-    if (!StartsWith(origin, L"https://") || !StartsWith(page, origin)) return false;
+    if (!origin.starts_with(L"https://") || !page.starts_with(origin)) return false;
     const std::wstring_view path = page.substr(origin.size());
     return path == L"/app" || path == L"/app/";
 }
@@ -41,8 +37,8 @@ bool IsBridgePageAddress(std::wstring_view source, std::wstring_view origin) noe
 PageDecision DecidePageMessage(std::wstring_view text, const BridgeState& state) {
     PageDecision decision;
     if (state.libraryMode || state.sessionActive) return decision;
-    const bool query = StartsWith(text, queryPrefix);
-    const bool import = StartsWith(text, importPrefix);
+    const bool query = text.starts_with(queryPrefix);
+    const bool import = text.starts_with(importPrefix);
     if (query || import) {
         const std::wstring_view key = text.substr(query ? queryPrefix.size() : importPrefix.size());
         if (!IsOwnerKey(key)) return decision;
@@ -51,7 +47,7 @@ PageDecision DecidePageMessage(std::wstring_view text, const BridgeState& state)
         decision.chooserAllowed = import && !state.modalBusy && !state.installRunning;
         return decision;
     }
-    if (StartsWith(text, cancelPrefix)) {
+    if (text.starts_with(cancelPrefix)) {
         const std::wstring_view rest = text.substr(cancelPrefix.size());
         if (state.installRunning && !rest.empty() && rest == state.installRequest) {
             decision.action = PageAction::CancelInstall;
@@ -60,7 +56,7 @@ PageDecision DecidePageMessage(std::wstring_view text, const BridgeState& state)
         return decision;
     }
     // The length is checked before anything in the message is looked at.
-    if (StartsWith(text, playPrefix) && text.size() <= playMessageLimit) {
+    if (text.starts_with(playPrefix) && text.size() <= playMessageLimit) {
         return DecidePlay(text.substr(playPrefix.size()), state);
     }
     return decision;

@@ -15,17 +15,12 @@ namespace {
 
 using webview2::MakeCallback;
 using webview2::QueryAs;
+using webview2::TakeString;
 
 constexpr wchar_t userAgentSuffix[] = L" TalvorenDesktopGames/2";
 constexpr wchar_t startPath[] = L"/app?platform=windows&appVersion=1.0.6";
 
 std::wstring StartAddress() { return std::wstring(deployment::serviceOrigin) + startPath; }
-
-// A string a WebView2 getter handed out, freed with the task allocator.
-std::wstring TakeString(LPWSTR text) {
-    const UniqueCoTaskMem<wchar_t> owned(text);
-    return owned ? std::wstring(owned.get()) : std::wstring();
-}
 
 }  // namespace
 
@@ -35,12 +30,12 @@ void DesktopWindow::StartBrowser() {
     const unsigned generation = ++web.generation;
     ShowStatusPage(StatusPage::Connecting);
 
-    const std::filesystem::path local = LocalAppDataFolder();
-    if (local.empty()) {
+    const std::filesystem::path client = ClientDataFolder();
+    if (client.empty()) {
         ShowStartFailure();
         return;
     }
-    const std::filesystem::path userData = local / L"TALVOREN" / L"WebView2";
+    const std::filesystem::path userData = client / L"WebView2";
     LPWSTR version = nullptr;
     const HRESULT found = webview2::GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
     TakeString(version);
@@ -199,7 +194,7 @@ void DesktopWindow::OnNavigationCompleted(ICoreWebView2NavigationCompletedEventA
     // A cancelled navigation (one the policy refused) leaves the page as it is, unless it was
     // the application's own first load: "Conectando…" would then stay for good.
     const bool cancelled = status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-    if (cancelled && !(web.appNavigationPending && !web.webContentShown)) return;
+    if (cancelled && !web.appNavigationPending) return;
     web.appNavigationPending = false;
     ShowStatusPage(StatusPage::ConnectionError);
 }

@@ -13,13 +13,7 @@ void DesktopWindow::OnInstallResult(int status) {
         ReportGameStatus(installRequest, status);
         return;
     }
-    if (installThread.joinable()) installThread.join();
-    if (closePending) {
-        installPackage = nullptr;
-        installRequest.clear();
-        DestroyWindow(window);
-        return;
-    }
+    if (EndInstallWorker()) return;
     const std::wstring gameId = installRequest.substr(0, installRequest.find(L':'));
     int result = status;
     if (status == InstallStatus::Installed) {
@@ -29,6 +23,17 @@ void DesktopWindow::OnInstallResult(int status) {
     installPackage = nullptr;
     ReportGameStatus(installRequest, result);
     installRequest.clear();
+}
+
+bool DesktopWindow::EndInstallWorker() {
+    if (installThread.joinable()) installThread.join();
+    if (!closePending) return false;
+    // The close waited for the worker: nothing more is shown.
+    installPackage = nullptr;
+    installRequest.clear();
+    library.libraryInstallActive = false;
+    DestroyWindow(window);
+    return true;
 }
 
 void DesktopWindow::ReportGameStatus(std::wstring_view request, int status) {

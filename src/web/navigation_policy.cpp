@@ -21,14 +21,13 @@ std::wstring UriProperty(IUri* uri, HRESULT (STDMETHODCALLTYPE IUri::*get)(BSTR*
 std::wstring_view ServiceOriginHost() {
     std::wstring_view origin = deployment::serviceOrigin;
     constexpr std::wstring_view scheme = L"https://";
-    return origin.substr(0, scheme.size()) == scheme ? origin.substr(scheme.size())
-                                                      : std::wstring_view();
+    return origin.starts_with(scheme) ? origin.substr(scheme.size()) : std::wstring_view();
 }
 
 }  // namespace
 
 std::optional<CheckedAddress> CheckAddress(std::wstring_view address) {
-    if (address.size() <= 7 || address.substr(0, 8) != L"https://") return std::nullopt;
+    if (!address.starts_with(L"https://")) return std::nullopt;
     // Backslashes and control characters read differently to different parsers: never taken.
     for (const wchar_t c : address) {
         if (c == L'\\' || c < 0x20 || c == 0x7F) return std::nullopt;
@@ -58,7 +57,7 @@ std::wstring HostOf(std::wstring_view address) {
 bool IsServiceHost(std::wstring_view host) {
     const std::wstring_view service = ServiceOriginHost();
     if (service.empty() || host.empty()) return false;
-    return host == service || (host.substr(0, 4) == L"www." && host.substr(4) == service);
+    return host == service || (host.starts_with(L"www.") && host.substr(4) == service);
 }
 
 bool IsExternalHost(std::wstring_view host) {

@@ -19,7 +19,10 @@
 #include "common/unique_handle.h"
 #include "install/install_layout.h"
 #include "page-shots/window_capture.h"
+#include "library/library_texts.h"
+#include "support/dialog_closer.h"
 #include "support/https_test_server.h"
+#include "support/library_games.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -28,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr WORD gameListId = 119;
-constexpr wchar_t clientCaption[] = L"TALVOREN · Juegos";
+using testing::IsShown;
+using testing::WaitUntil;
 
 std::wstring TextOf(HWND window) {
     wchar_t text[600] = {};
@@ -37,10 +40,6 @@ std::wstring TextOf(HWND window) {
     SendMessageTimeoutW(window, WM_GETTEXT, 600, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
                         2000, &ignored);
     return text;
-}
-
-bool Shown(HWND control) {
-    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 // Every text the client process shows: its windows and their controls.
@@ -72,48 +71,11 @@ std::vector<std::wstring> ProcessTexts(DWORD process) {
     return walk.texts;
 }
 
-bool Polls(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        Sleep(50);
-    }
-    return condition();
-}
-
 // The client's dialog of that caption, answered (with a file name typed first, if any).
 bool AnswerDialog(DWORD process, const wchar_t* caption, int answer,
                   const std::wstring& fileName = {}) {
-    HWND dialog = nullptr;
-    const bool up = Polls(
-        [&] {
-            dialog = FindWindowW(L"#32770", caption);
-            DWORD owner = 0;
-            if (dialog != nullptr) GetWindowThreadProcessId(dialog, &owner);
-            return dialog != nullptr && owner == process && IsWindowVisible(dialog);
-        },
-        20s);
-    if (!up) return false;
-    Sleep(400);
-    if (!fileName.empty()) {
-        HWND edit = nullptr;
-        EnumChildWindows(
-            dialog,
-            [](HWND child, LPARAM found) -> BOOL {
-                wchar_t name[16] = {};
-                GetClassNameW(child, name, 16);
-                if (_wcsicmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
-                *reinterpret_cast<HWND*>(found) = child;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&edit));
-        if (edit == nullptr) return false;
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(fileName.c_str()),
-                            SMTO_BLOCK, 2000, &ignored);
-    }
-    PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(answer), 0);
-    return true;
+    testing::DialogCloser closer(caption, answer, fileName, process);
+    return testing::WaitUntil([&] { return !closer.seen().empty(); }, 20s);
 }
 
 // The client process and its main window, clicked from outside.
@@ -122,7 +84,7 @@ public:
     bool Start() {
         process_ = testing::ChildProcess::Start(testing::BinaryDir() / L"talvoren.exe", L"");
         if (!process_.started()) return false;
-        return Polls(
+        return WaitUntil(
             [&] {
                 window_ = testing::FindProcessWindow(process_.id(), mainWindowClass);
                 return window_ != nullptr && IsWindowVisible(window_);
@@ -147,14 +109,14 @@ public:
     }
     void Select(int row) const {
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(Control(gameListId), LB_SETCURSEL, static_cast<WPARAM>(row), 0,
+        SendMessageTimeoutW(Control(GameListCommand), LB_SETCURSEL, static_cast<WPARAM>(row), 0,
                             SMTO_BLOCK, 2000, &ignored);
-        PostMessageW(window_, WM_COMMAND, MAKEWPARAM(gameListId, LBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(Control(gameListId)));
+        PostMessageW(window_, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(Control(GameListCommand)));
     }
     int Rows() const {
         DWORD_PTR count = 0;
-        SendMessageTimeoutW(Control(gameListId), LB_GETCOUNT, 0, 0, SMTO_BLOCK, 2000, &count);
+        SendMessageTimeoutW(Control(GameListCommand), LB_GETCOUNT, 0, 0, SMTO_BLOCK, 2000, &count);
         return static_cast<int>(count);
     }
     // The row of a title in the game list, or -1.
@@ -162,14 +124,14 @@ public:
         for (int row = 0; row < Rows(); ++row) {
             wchar_t text[256] = {};
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutW(Control(gameListId), LB_GETTEXT, static_cast<WPARAM>(row),
+            SendMessageTimeoutW(Control(GameListCommand), LB_GETTEXT, static_cast<WPARAM>(row),
                                 reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 2000, &ignored);
             if (title == text) return row;
         }
         return -1;
     }
     bool WaitText(int id, const std::wstring& text, std::chrono::milliseconds timeout = 30s) const {
-        return Polls([&] { return Text(id) == text; }, timeout);
+        return WaitUntil([&] { return Text(id) == text; }, timeout);
     }
     void Shot(const std::wstring& name) const {
         Sleep(500);
@@ -217,7 +179,7 @@ protected:
     // Library face open with the whole development catalogue listed.
     void OpenLibrary(Client& client, const std::wstring& shot = {}) {
         client.Click(GamesButtonCommand);
-        ASSERT_TRUE(Polls([&] { return client.Rows() >= 4; }, 30s))
+        ASSERT_TRUE(WaitUntil([&] { return client.Rows() >= 4; }, 30s))
             << "the catalogue's games are listed: " << client.Rows();
         if (!shot.empty()) client.Shot(shot);
     }
@@ -226,9 +188,10 @@ protected:
     // chooser comes first and gets `games`.
     void Install(Client& client, const std::wstring& shotPrefix, bool chooseLocation) {
         client.Click(PrimaryActionCommand);
-        ASSERT_TRUE(client.WaitText(124, L"Confirmar y descargar", 10s)) << client.Text(124);
+        ASSERT_TRUE(client.WaitText(ConfirmPageCommand, L"Confirmar y descargar", 10s))
+            << client.Text(ConfirmPageCommand);
         if (!shotPrefix.empty()) client.Shot(shotPrefix + L"-confirm");
-        client.Click(124);
+        client.Click(ConfirmPageCommand);
         if (chooseLocation) {
             ASSERT_TRUE(AnswerDialog(client.id(), gamesStorageTitle, IDOK, games.path().wstring()));
         }
@@ -237,19 +200,18 @@ protected:
     std::vector<std::wstring> WatchInstall(Client& client, const std::wstring& shotPrefix) {
         std::vector<std::wstring> captions;
         bool pictured = false;
-        Polls(
+        WaitUntil(
             [&] {
-                std::wstring stage = TextOf(FindStage(client));
-                if (!stage.empty()) stage += L" / " + client.Text(CancelDownloadCommand);
+                const std::wstring stage = TextOf(FindStage(client));
                 if (!stage.empty() && (captions.empty() || captions.back() != stage)) {
                     captions.push_back(stage);
                 }
-                if (!pictured && !shotPrefix.empty() && stage.starts_with(L"Descargando el juego")) {
+                if (!pictured && !shotPrefix.empty() && stage == L"Descargando el juego") {
                     client.Shot(shotPrefix + L"-progress");
                     pictured = true;
                 }
                 return client.Text(PrimaryActionCommand) == L"Jugar" &&
-                       Shown(client.Control(PrimaryActionCommand));
+                       IsShown(client.Control(PrimaryActionCommand));
             },
             120s);
         return captions;
@@ -294,11 +256,11 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     // The first catalogue game's cover: its thumbnail is drawn, not the empty card colour.
     {
         DWORD_PTR height = 0;
-        SendMessageTimeoutW(client.Control(gameListId), LB_GETITEMHEIGHT, 0, 0, SMTO_BLOCK, 2000,
+        SendMessageTimeoutW(client.Control(GameListCommand), LB_GETITEMHEIGHT, 0, 0, SMTO_BLOCK, 2000,
                             &height);
         const int h = static_cast<int>(height);
         POINT centre{10 + (h - 17) / 2, h + h / 2};
-        ClientToScreen(client.Control(gameListId), &centre);
+        ClientToScreen(client.Control(GameListCommand), &centre);
         const UniqueScreenDc screen(GetDC(nullptr));
         const COLORREF pixel = GetPixel(screen.get(), centre.x, centre.y);
         for (COLORREF plain : {RGB(46, 26, 34), RGB(40, 34, 43), RGB(67, 44, 57)}) {
@@ -309,26 +271,23 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     ASSERT_GT(row, 0);
     client.Select(row);
     ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
-    // The games location is set beforehand here. Answered from outside, the location chooser
-    // leaves the client with a close pending that ends it once the install has finished; the
+    // The games location is set beforehand here. Under Wine 8, once the folder chooser has
+    // shown the games folder, the install's folder changes beneath it end the client from
+    // Wine's own Unix side ("free(): invalid size", exit code 0) when the unpacking ends. The
     // kill test below still goes through the chooser.
     {
-        const std::wstring root = games.path().wstring();
-        RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ, root.c_str(),
-                        static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+        WriteGamesStorage(games.path().wstring());
     }
     Install(client, L"03-catalogue", false);
     const std::vector<std::wstring> stages = WatchInstall(client, L"04-catalogue");
-    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar")
-        << "client exit code " << std::hex << client.ExitCode() << ", stages " << stages.size()
-        << " last " << (stages.empty() ? std::string() : std::string(stages.back().begin(), stages.back().end()));
+    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar") << "client exit code " << client.ExitCode();
     EXPECT_FALSE(stages.empty()) << "the progress view was shown";
     client.Shot(L"05-catalogue-installed");
 
     // Played: the game's window is taken over and the bar says it is running.
     client.Click(PrimaryActionCommand);
-    ASSERT_TRUE(Polls([&] { return Shown(client.Control(StopGameCommand)); }, 30s));
-    ASSERT_TRUE(Polls(
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(StopGameCommand)); }, 30s));
+    ASSERT_TRUE(WaitUntil(
         [&] {
             for (const std::wstring& text : ProcessTexts(client.id())) {
                 if (text.starts_with(L"TALVOREN · Marea de Cristal")) return true;
@@ -339,12 +298,12 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
         << "the session reaches its ready status";
     client.Shot(L"06-catalogue-playing");
     client.Click(StopGameCommand);
-    ASSERT_TRUE(Polls([&] { return Shown(client.Control(PrimaryActionCommand)); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(PrimaryActionCommand)); }, 30s));
     client.Shot(L"07-catalogue-stopped");
 
     // Uninstalled after the question.
     client.Click(UninstallCommand);
-    ASSERT_TRUE(AnswerDialog(client.id(), clientCaption, IDYES));
+    ASSERT_TRUE(AnswerDialog(client.id(), libraryMessageCaption, IDYES));
     ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
     client.Shot(L"08-catalogue-uninstalled");
 
@@ -356,7 +315,7 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar");
     client.Click(PrimaryActionCommand);
     std::vector<std::wstring> loading;
-    const bool ready = Polls(
+    const bool ready = WaitUntil(
         [&] {
             for (const std::wstring& text : ProcessTexts(client.id())) {
                 if (text.ends_with(L"…") && !Contains(loading, text)) loading.push_back(text);
@@ -369,7 +328,7 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     EXPECT_TRUE(ready);
     EXPECT_TRUE(Contains(loading, L"Abriendo Ashfall 2…")) << loading.size();
     client.Click(StopGameCommand);
-    ASSERT_TRUE(Polls([&] { return Shown(client.Control(PrimaryActionCommand)); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(PrimaryActionCommand)); }, 30s));
     client.Shot(L"12-flagship-stopped");
     client.Close();
 }
@@ -389,10 +348,10 @@ TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain)
     client.Select(row);
     ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
     Install(client, L"", true);
-    ASSERT_TRUE(Polls(
+    ASSERT_TRUE(WaitUntil(
         [&] {
-            const std::wstring percent = TextOf(FindStage(client));
-            return percent == L"Descargando el juego" && client.Text(CancelDownloadCommand) ==
+            const std::wstring stage = TextOf(FindStage(client));
+            return stage == L"Descargando el juego" && client.Text(CancelDownloadCommand) ==
                                                              L"Cancelar descarga";
         },
         30s));

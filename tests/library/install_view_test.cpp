@@ -59,8 +59,8 @@ protected:
         testing::SelectGame(desktop, 1);
         Click(desktop, PrimaryActionCommand);
         ASSERT_EQ(desktop.library.libraryPage, LibraryPage::InstallConfirm);
-        Click(desktop, 181);
-        Click(desktop, 124);
+        Click(desktop, FirstLanguageOptionCommand + 1);
+        Click(desktop, ConfirmPageCommand);
     }
 
     ViewSample Sample(int status) const {

@@ -62,7 +62,7 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca") << "no refresh result yet";
 
     // Another page, a dialog, an install: the new entries wait.
-    Click(desktop, 123);
+    Click(desktop, UpcomingTabCommand);
     DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
     EXPECT_EQ(ListCount(), 1);
     desktop.library.libraryPage = LibraryPage::Library;
@@ -75,7 +75,7 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
     EXPECT_EQ(ListCount(), 1);
     EXPECT_TRUE(desktop.remoteCatalogue.has_value());
 
-    Click(desktop, 122);  // back on the library tab, idle
+    Click(desktop, LibraryTabCommand);  // back on the library tab, idle
     EXPECT_EQ(ListCount(), 3);
     EXPECT_FALSE(desktop.remoteCatalogue.has_value());
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca · 3 juegos");
@@ -150,7 +150,7 @@ TEST_F(LibraryPagesTest, GameCardFollowsTheSelectedGameAndWhetherItIsInstalled) 
 }
 
 TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
-    Click(desktop, 118);
+    Click(desktop, ControlsCommand);
     EXPECT_EQ(f.libraryPage, LibraryPage::Controls);
     EXPECT_EQ(WindowText(f.pageTitle), L"Controles de Ashfall 2");
     EXPECT_EQ(WindowText(f.controlsText), flagshipControlsText);
@@ -162,15 +162,15 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
     for (HWND hidden : {f.gameList, f.primaryButton, f.coverArt, f.confirmButton, f.pageText}) {
         EXPECT_FALSE(IsShown(hidden));
     }
-    Click(desktop, 125);
+    Click(desktop, PageCancelCommand);
     EXPECT_EQ(f.libraryPage, LibraryPage::Library);
     EXPECT_EQ(GetFocus(), f.primaryButton);
 
     DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
     SelectGame(desktop, 1);
-    Click(desktop, 118);
+    Click(desktop, ControlsCommand);
     EXPECT_EQ(WindowText(f.controlsText), catalogueControlsText);
-    Click(desktop, 123);
+    Click(desktop, UpcomingTabCommand);
     EXPECT_EQ(f.libraryPage, LibraryPage::Upcoming);
     EXPECT_EQ(WindowText(f.pageTitle), L"Próximas experiencias");
     EXPECT_EQ(WindowText(f.pageText), L"Aún no hay próximos juegos anunciados.");
@@ -178,10 +178,10 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
     EXPECT_FALSE(IsShown(f.controlsText));
 
     // The language page needs an installed game; its option clicks need a form page.
-    Click(desktop, 122);
-    Click(desktop, 121);
+    Click(desktop, LibraryTabCommand);
+    Click(desktop, LanguageCommand);
     EXPECT_EQ(f.libraryPage, LibraryPage::Library);
-    Click(desktop, 181);
+    Click(desktop, FirstLanguageOptionCommand + 1);
     EXPECT_EQ(f.selectedLanguageOption, -1);
     // While a library install runs, the page commands are refused.
     desktop.library.libraryInstallActive = true;
@@ -195,7 +195,7 @@ TEST_F(LibraryPagesTest, LanguagePageSavesTheChosenLanguage) {
                      MakeCatalogue({{L"uno", L"Juego Uno", {L"es-419", L"en-US", L"fr-FR"}}}));
     testing::MarkInstalled(Listed(1));
     SelectGame(desktop, 1);
-    Click(desktop, 121);
+    Click(desktop, LanguageCommand);
     ASSERT_EQ(f.libraryPage, LibraryPage::Language);
     EXPECT_EQ(WindowText(f.pageTitle), L"Idioma de Juego Uno");
     EXPECT_EQ(WindowText(f.languageCaption), L"Idioma del juego");
@@ -208,13 +208,13 @@ TEST_F(LibraryPagesTest, LanguagePageSavesTheChosenLanguage) {
     EXPECT_EQ(f.selectedLanguageOption, preselected);
     EXPECT_EQ(GetFocus(), f.languageOptions[static_cast<std::size_t>(preselected)]);
 
-    Click(desktop, 185);  // no sixth option
+    Click(desktop, FirstLanguageOptionCommand + 5);  // no sixth option
     EXPECT_EQ(f.selectedLanguageOption, preselected);
-    Click(desktop, 182);
+    Click(desktop, FirstLanguageOptionCommand + 2);
     EXPECT_EQ(f.selectedLanguageOption, 2);
     EXPECT_EQ(ReadGameLanguage(Listed(1), testing::LibraryInstallDir(Listed(1))), L"")
         << "nothing is saved before the confirmation";
-    Click(desktop, 124);
+    Click(desktop, ConfirmPageCommand);
     EXPECT_EQ(ReadGameLanguage(Listed(1), testing::LibraryInstallDir(Listed(1))), L"fr-FR");
     EXPECT_EQ(f.libraryPage, LibraryPage::Library);
     EXPECT_EQ(GetFocus(), f.primaryButton);
@@ -223,11 +223,11 @@ TEST_F(LibraryPagesTest, LanguagePageSavesTheChosenLanguage) {
     // The flagship offers its three labels and stores the index.
     testing::MarkInstalled(Listed(0));
     SelectGame(desktop, 0);
-    Click(desktop, 121);
+    Click(desktop, LanguageCommand);
     EXPECT_EQ(f.languageOptionCount, 3);
     EXPECT_EQ(WindowText(f.languageOptions[1]), L"English (inglés)");
-    Click(desktop, 182);
-    Click(desktop, 124);
+    Click(desktop, FirstLanguageOptionCommand + 2);
+    Click(desktop, ConfirmPageCommand);
     EXPECT_EQ(CurrentFlagshipLanguage(testing::LibraryInstallDir(Listed(0))), 2);
 }
 
@@ -271,7 +271,7 @@ TEST_F(LibraryPagesTest, InstallConfirmationShowsTheGamesRootAndTheSpace) {
     // More than the drive holds: it says so before anything is downloaded.
     const std::optional<std::uint64_t> free = AvailableDiskSpace(gamesRoot.path().root_path());
     ASSERT_TRUE(free.has_value());
-    Click(desktop, 125);
+    Click(desktop, PageCancelCommand);
     spec.installSize = *free + 1;
     DeliverCatalogue(desktop, MakeCatalogue({spec}));
     Click(desktop, PrimaryActionCommand);
@@ -320,7 +320,7 @@ TEST_F(LibraryPagesTest, ChangingTheGamesLocationToAnEmptyFolderShowsTheGameNotI
     testing::TempDir elsewhere;
     {
         testing::DialogCloser chooser(gamesStorageTitle, IDOK, elsewhere.path().wstring());
-        Click(desktop, 120);
+        Click(desktop, GamesLocationCommand);
     }
     EXPECT_EQ(ReadGamesStorage().rfind(elsewhere.path().wstring(), 0), 0u) << ReadGamesStorage();
     EXPECT_EQ(WindowText(f.primaryButton), L"Instalar");

@@ -28,11 +28,6 @@ using testing::ScopedUserRegistry;
 using testing::TempDir;
 using testing::WaitUntil;
 
-std::wstring TakeString(LPWSTR text) {
-    UniqueCoTaskMem<wchar_t> owner(text);
-    return text ? std::wstring(text) : std::wstring();
-}
-
 // The version the loader reports, or the failure.
 struct Reported {
     HRESULT result = E_FAIL;

@@ -24,10 +24,12 @@ BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
 
 }  // namespace
 
-DialogCloser::DialogCloser(std::wstring onlyCaption, int answer, std::wstring fileName)
+DialogCloser::DialogCloser(std::wstring onlyCaption, int answer, std::wstring fileName,
+                           DWORD process)
     : onlyCaption_(std::move(onlyCaption)),
       answer_(answer),
       fileName_(std::move(fileName)),
+      process_(process),
       thread_([this] { Run(); }) {}
 
 DialogCloser::~DialogCloser() {
@@ -54,7 +56,7 @@ BOOL CALLBACK DialogCloser::Visit(HWND window, LPARAM self) {
     GetWindowThreadProcessId(window, &process);
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
-    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+    if (process == closer->process_ && IsWindowVisible(window) &&
         wcscmp(className, L"#32770") == 0 && window != closer->lastClosed_ &&
         (closer->onlyCaption_.empty() || TextOf(window) == closer->onlyCaption_)) {
         // Seen first on this pass: it is closed on the next one, so that every dialog stays

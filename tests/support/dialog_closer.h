@@ -1,5 +1,5 @@
-// Closes this process's dialog windows from another thread, as a user pressing Esc would (or
-// answering with another button), and notes what each one said. Each dialog stays up for at
+// Closes a process's dialog windows (this one's unless told) from another thread, as a user
+// pressing Esc would (or answering with another button), and notes what each one said. Each dialog stays up for at
 // least one pause (300 ms) first.
 #pragma once
 
@@ -26,7 +26,7 @@ public:
     // `answer` is the button pressed (IDCANCEL: Esc). With a file name, it is typed into the
     // dialog's first edit box before the answer, as a user choosing in a file dialog would.
     explicit DialogCloser(std::wstring onlyCaption = {}, int answer = IDCANCEL,
-                          std::wstring fileName = {});
+                          std::wstring fileName = {}, DWORD process = GetCurrentProcessId());
     ~DialogCloser();
     DialogCloser(const DialogCloser&) = delete;
     DialogCloser& operator=(const DialogCloser&) = delete;
@@ -41,6 +41,7 @@ private:
     std::wstring onlyCaption_;
     int answer_ = IDCANCEL;
     std::wstring fileName_;
+    DWORD process_;
     std::atomic<bool> stop_{false};
     HWND lastClosed_ = nullptr;
     HWND firstSeen_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "common/file_copy.h"
 #include "common/unique_handle.h"
 
 namespace talvoren::testing {
@@ -49,9 +50,7 @@ bool PlaceFakeWebView2Library(const std::filesystem::path& versionFolder) {
     const auto folder = versionFolder / L"EBWebView" / L"x64";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    // std::filesystem::copy_file cannot overwrite on the test platform.
-    return CopyFileW(FakeWebView2RuntimeLibrary().c_str(), (folder / clientLibraryName).c_str(),
-                     FALSE) != FALSE;
+    return CopyFileOver(FakeWebView2RuntimeLibrary(), folder / clientLibraryName) == ERROR_SUCCESS;
 }
 
 ScopedFakeWebView2Runtime::ScopedFakeWebView2Runtime(RuntimeRegistration where,

@@ -195,17 +195,16 @@ std::filesystem::path ServerSite::Put(std::string_view name, std::string_view by
     return file;
 }
 
-void ServerSite::Script(std::string_view name, std::string_view stepsJson) const {
-    if (!info_) return;
-    Control(info_->httpPort, "{\"op\":\"script\",\"path\":" + JsonString(Path(name)) +
-                                 ",\"steps\":" + std::string(stepsJson) + "}");
-}
 
 void ScriptServerPath(std::string_view path, std::string_view stepsJson) {
     if (const HttpsTestServerInfo* info = FindHttpsTestServer()) {
         Control(info->httpPort, "{\"op\":\"script\",\"path\":" + JsonString(path) +
                                     ",\"steps\":" + std::string(stepsJson) + "}");
     }
+}
+
+void ServerSite::Script(std::string_view name, std::string_view stepsJson) const {
+    if (info_) ScriptServerPath(Path(name), stepsJson);
 }
 
 std::vector<ServerRequest> ServerSite::Requests(std::string_view name) const {

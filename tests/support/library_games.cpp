@@ -44,11 +44,7 @@ std::unique_ptr<CatalogueEntry> ServedEntry(ServerSite& site, const char* fixtur
     return MakeEntry(spec);
 }
 
-void SetGamesLocation(const std::filesystem::path& root) {
-    const std::wstring value = root.wstring();
-    RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ,
-                    value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
+void SetGamesLocation(const std::filesystem::path& root) { WriteGamesStorage(root.wstring()); }
 
 std::filesystem::path LibraryInstallDir(const GamePackage& package) {
     return ResolveInstallDir(package, deployment::libraryKey);
@@ -72,7 +68,7 @@ void Click(DesktopWindow& desktop, WORD id) {
 
 void SelectGame(DesktopWindow& desktop, int position) {
     SendMessageW(desktop.library.gameList, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
-    SendMessageW(desktop.window, WM_COMMAND, MAKEWPARAM(119, LBN_SELCHANGE),
+    SendMessageW(desktop.window, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(desktop.library.gameList));
 }
 

@@ -3,14 +3,15 @@
 # "localhost", serving the signed games catalogue, the catalogue games' packages and the
 # flagship's package (tools/dev-service/README.md).
 #
-#   dev-service.sh BUILD_DIR [start]   make the content if it is stale, make the Wine prefix
+#   dev-service.sh BUILD_DIR [start]   build the content if it is stale, make the Wine prefix
 #                                      (WINEPREFIX, prefix running) trust the service's CA,
 #                                      start the server and wait until it answers
 #   dev-service.sh BUILD_DIR stop      stop the server started for BUILD_DIR
 #
 # Leaves behind, under BUILD_DIR/dev-service/:
-#   www/                         what is served (made by make-dev-content.py; the build makes it
-#                                too, together with the flagship's digest the client is built with)
+#   www/                         what is served (made by make-dev-content.py through the build's
+#                                dev-service-content target, with the flagship's digest the client
+#                                is built with)
 #   content.stamp                the flagship package's digest and size, when content was made
 #   tls/ca.pem ca.der server.pem server.key   throwaway CA and "localhost" certificate
 #   server.log                   one line per request; server.out: the server's own output
@@ -32,111 +33,38 @@ pidfile=$build/dev-service.pid
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-stop_server() {
-  [ -s "$pidfile" ] || return 0
-  local pid
-  pid=$(cat "$pidfile")
-  if kill -0 "$pid" 2>/dev/null && grep -q https-test-server "/proc/$pid/cmdline" 2>/dev/null; then
-    kill "$pid"
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  fi
-  rm -f "$pidfile"
-}
+. "$tools/https-test-server/server-control.sh"
 
 if [ "$action" = stop ]; then
-  stop_server
+  https_stop_server "$pidfile"
   exit 0
 fi
 [ "$action" = start ] || { echo "dev-service: unknown action '$action'" >&2; exit 2; }
 
-game=$build/bin/test-game.exe
 trust=$build/bin/trust-test-ca.exe
-for program in "$game" "$trust"; do
-  if [ ! -f "$program" ]; then
-    echo "dev-service: $program is missing; build it first:" >&2
-    echo "  cmake --build $build --target test-game trust-test-ca" >&2
-    exit 1
-  fi
-done
+if [ ! -f "$trust" ]; then
+  echo "dev-service: $trust is missing; build it first:" >&2
+  echo "  cmake --build $build --target trust-test-ca" >&2
+  exit 1
+fi
 [ -n "${WINEPREFIX:-}" ] || { echo "dev-service: set WINEPREFIX to the client's prefix" >&2; exit 1; }
 
 # Content -------------------------------------------------------------------------------------
-content_stale() {
-  [ -s "$stamp" ] && [ -s "$www/downloads/windows/games-catalog-v1.txt" ] || return 0
-  local input
-  for input in "$game" "$here/make-dev-content.py" "$tools/sign-catalogue/sign-catalogue.py" \
-      "$tools/dev-catalogue-key/catalogue-private.pem"; do
-    [ "$input" -nt "$stamp" ] && return 0
-  done
-  return 1
-}
-
-if content_stale; then
-  mkdir -p "$state"
-  "$python" "$here/make-dev-content.py" --test-game "$game" --out "$www" --stamp "$stamp"
-fi
-
-# The client checks the flagship package against the digest it was built with.
-header=$build/generated/dev_service_packages.h
-served=$(sed -n 's/^flagship_sha256=//p' "$stamp")
-if [ -f "$header" ] && ! grep -q "\"$served\"" "$header"; then
-  echo "dev-service: the client was built for another flagship package; rebuild it:" >&2
-  echo "  cmake --build $build --target talvoren" >&2
-elif [ ! -f "$header" ]; then
-  echo "dev-service: $header is missing: this client expects the fixed flagship digest," >&2
-  echo "dev-service: so installing Ashfall 2 will fail its check (build with the tools on)." >&2
+# The build makes it, together with the flagship digest the client is built with: one maker run
+# for both, so they always agree.
+if ! cmake --build "$build" --target dev-service-content >/dev/null; then
+  echo "dev-service: the development content could not be built (target dev-service-content," >&2
+  echo "dev-service: made with the development profile and the test tools)" >&2
+  exit 1
 fi
 
 # Certificates --------------------------------------------------------------------------------
-make_certificates() {
-  local work
-  work=$(mktemp -d)
-  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 \
-    -subj "/CN=TALVOREN development service CA" \
-    -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=localhost" \
-    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-  # WinHTTP under Wine checks the DNS name: "localhost", not 127.0.0.1.
-  printf '%s\n' "subjectAltName=DNS:localhost" "basicConstraints=critical,CA:FALSE" \
-    "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" \
-    >"$work/server.ext"
-  openssl x509 -req -sha256 -days 30 -in "$work/server.csr" -CA "$work/ca.pem" \
-    -CAkey "$work/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
-    -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
-  openssl x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
-  # The CA key has done its job; nothing else is ever signed with it.
-  mkdir -p "$tls"
-  mv "$work/ca.pem" "$work/ca.der" "$work/server.pem" "$work/server.key" "$tls/"
-  rm -rf "$work"
-}
-
-certificates_usable() {
-  [ -s "$tls/ca.der" ] && [ -s "$tls/server.key" ] &&
-    openssl x509 -checkend 86400 -noout -in "$tls/server.pem" >/dev/null 2>&1
-}
-
-certificates_usable || make_certificates
+https_certificates "$tls" "TALVOREN development service CA"
 wine "$trust" "$(winepath -w "$tls/ca.der")" </dev/null
 
 # Server --------------------------------------------------------------------------------------
-port_in_use() {
-  "$python" - <<'EOF'
-import socket, sys
-s = socket.socket()
-s.settimeout(0.5)
-sys.exit(0 if s.connect_ex(("127.0.0.1", 443)) == 0 else 1)
-EOF
-}
-
-healthy() {
-  curl -fsS --max-time 2 --cacert "$tls/ca.pem" https://localhost/__control/health \
-    >/dev/null 2>&1
-}
-
-stop_server
-if port_in_use; then
+https_stop_server "$pidfile"
+if https_port_in_use 443; then
   echo "dev-service: 127.0.0.1:443 is taken (a test run's server?); not starting." >&2
   echo "dev-service: run the client in a network namespace of its own:" >&2
   echo "dev-service:   unshare --net sh -c 'ip link set lo up && bash tools/run-client.sh'" >&2
@@ -150,13 +78,9 @@ rm -f "$state/ready"
   </dev/null >>"$state/server.out" 2>&1 &
 echo $! >"$pidfile"
 
-for _ in $(seq 100); do
-  [ -s "$state/ready" ] && healthy && break
-  sleep 0.1
-done
-if ! healthy; then
+if ! https_wait_healthy "$state/ready" "$tls/ca.pem"; then
   echo "dev-service: the server did not come up; see $state/server.out" >&2
-  stop_server
+  https_stop_server "$pidfile"
   exit 1
 fi
 

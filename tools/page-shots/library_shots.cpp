@@ -16,6 +16,8 @@
 #include "app/desktop_window.h"
 #include "common/client_registry.h"
 #include "install/install_layout.h"
+#include "library/library_texts.h"
+#include "library_shots.h"
 #include "window_capture.h"
 
 namespace talvoren {
@@ -80,13 +82,23 @@ CatalogueList ShotCatalogue() {
     return list;
 }
 
+// The program and the ready marker in the library's install folder: installed, as far as the
+// library can tell.
+void MarkInstalled(const GamePackage& package) {
+    const fs::path dir = ResolveInstallDir(package, deployment::libraryKey);
+    fs::create_directories(GameExecutable(package, dir).parent_path());
+    for (const fs::path& file : {GameExecutable(package, dir), dir / std::wstring(readyMarkerName)}) {
+        if (std::FILE* made = _wfopen(file.c_str(), L"wb")) std::fclose(made);
+    }
+}
+
 class Shooter {
 public:
     Shooter(DesktopWindow& desktop, fs::path folder) : desktop_(desktop), folder_(std::move(folder)) {}
 
     void Select(int position) {
         SendMessageW(desktop_.library.gameList, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
-        SendMessageW(desktop_.window, WM_COMMAND, MAKEWPARAM(119, LBN_SELCHANGE),
+        SendMessageW(desktop_.window, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(desktop_.library.gameList));
     }
     void Command(WORD id) { SendMessageW(desktop_.window, WM_COMMAND, id, 0); }
@@ -107,7 +119,7 @@ public:
         std::thread closer([window, file, &saved] {
             for (int n = 0; n < 50; ++n) {
                 Sleep(100);
-                HWND box = FindWindowW(L"#32770", L"TALVOREN · Juegos");
+                HWND box = FindWindowW(L"#32770", libraryMessageCaption);
                 if (box == nullptr || !IsWindowVisible(box)) continue;
                 Sleep(400);
                 saved = SaveWindow(window, file);
@@ -132,27 +144,27 @@ private:
 
 void ShootPages(DesktopWindow& desktop, Shooter& shot) {
     LibraryFace& f = desktop.library;
-    shot.Command(122);
+    shot.Command(LibraryTabCommand);
     shot.Select(0);
     shot.Save(L"library");
     shot.Select(2);
     shot.Save(L"library-installed");
-    shot.Command(123);
+    shot.Command(UpcomingTabCommand);
     shot.Save(L"upcoming");
-    shot.Command(122);
+    shot.Command(LibraryTabCommand);
     shot.Select(0);
-    shot.Command(118);
+    shot.Command(ControlsCommand);
     shot.Save(L"controls");
-    shot.Command(125);
+    shot.Command(PageCancelCommand);
     shot.Select(1);
     shot.Command(PrimaryActionCommand);
     shot.Save(L"install-confirm");
-    shot.Command(125);
+    shot.Command(PageCancelCommand);
     shot.Select(2);
-    shot.Command(121);
-    shot.Command(183);
+    shot.Command(LanguageCommand);
+    shot.Command(FirstLanguageOptionCommand + 3);
     shot.Save(L"language");
-    shot.Command(125);
+    shot.Command(PageCancelCommand);
 
     // The progress view, fed the statuses an install posts.
     shot.Select(1);
@@ -183,26 +195,13 @@ int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
     for (const Size& s : sizes) {
         fs::remove_all(gamesRoot);
         fs::create_directories(gamesRoot);
-        // The second game is installed.
-        const GamePackage& installed = desktop.catalogueEntries.at(1)->package;
-        const fs::path dir = ResolveInstallDir(installed, deployment::libraryKey);
-        fs::create_directories(GameExecutable(installed, dir).parent_path());
-        std::FILE* exe = _wfopen(GameExecutable(installed, dir).c_str(), L"wb");
-        if (exe != nullptr) std::fclose(exe);
-        std::FILE* ready = _wfopen((dir / std::wstring(readyMarkerName)).c_str(), L"wb");
-        if (ready != nullptr) std::fclose(ready);
+        MarkInstalled(desktop.catalogueEntries.at(1)->package);  // the second game
 
         SetWindowPos(desktop.window, nullptr, 20, 20, s.width, s.height, SWP_NOZORDER);
         shot.SetPrefix(s.name);
         ShootPages(desktop, shot);
         // The install finished: its game reads "Jugar".
-        const GamePackage& finished = desktop.catalogueEntries.at(0)->package;
-        const fs::path finishedDir = ResolveInstallDir(finished, deployment::libraryKey);
-        fs::create_directories(GameExecutable(finished, finishedDir).parent_path());
-        for (const fs::path& file :
-             {GameExecutable(finished, finishedDir), finishedDir / std::wstring(readyMarkerName)}) {
-            if (std::FILE* made = _wfopen(file.c_str(), L"wb")) std::fclose(made);
-        }
+        MarkInstalled(desktop.catalogueEntries.at(0)->package);
         desktop.RebuildLibrary();
         shot.Save(L"install-finished");
     }
@@ -216,10 +215,8 @@ int RunLibraryShots(const fs::path& folder) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     const fs::path gamesRoot = fs::path(temp) / L"talvoren-library-shots";
-    std::wstring before = ReadGamesStorage();
-    const std::wstring root = gamesRoot.wstring();
-    RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ, root.c_str(),
-                    static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t)));
+    const std::wstring before = ReadGamesStorage();
+    WriteGamesStorage(gamesRoot.wstring());
 
     int failures = 1;
     {
@@ -244,8 +241,7 @@ int RunLibraryShots(const fs::path& folder) {
     if (before.empty()) {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue);
     } else {
-        RegSetKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue, REG_SZ,
-                        before.c_str(), static_cast<DWORD>((before.size() + 1) * sizeof(wchar_t)));
+        WriteGamesStorage(before);
     }
     std::error_code ignored;
     fs::remove_all(gamesRoot, ignored);

@@ -12,6 +12,7 @@
 
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
+#include "library_shots.h"
 #include "window_capture.h"
 
 namespace talvoren {

@@ -11,7 +11,4 @@ namespace talvoren {
 void Pump(DWORD ms);
 bool SaveWindow(HWND window, const std::filesystem::path& file);
 
-// The library's pages, wide and narrow, at the display's DPI (library_shots.cpp).
-int RunLibraryShots(const std::filesystem::path& folder);
-
 }  // namespace talvoren

@@ -9,6 +9,8 @@
 #include "platform/webview2/webview2_api.h"
 #endif
 
+#include <string>
+
 #include "common/unique_handle.h"
 
 namespace talvoren::webview2 {
@@ -62,6 +64,12 @@ ComPtr<To> QueryAs(From* object) {
         object->QueryInterface(IidOf<To>(), reinterpret_cast<void**>(result.put()));
     }
     return result;
+}
+
+// The text of a string the runtime allocated with CoTaskMemAlloc, which is freed here.
+inline std::wstring TakeString(LPWSTR text) {
+    const UniqueCoTaskMem<wchar_t> owned(text);
+    return owned ? std::wstring(owned.get()) : std::wstring();
 }
 
 }  // namespace talvoren::webview2

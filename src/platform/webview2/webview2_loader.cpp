@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_checks.h"
+#include "common/known_folder.h"
 #include "platform/webview2/environment_options.h"
 
 // Public facts this follows: the Evergreen runtime registers under its updater's Clients key
@@ -50,12 +51,6 @@ std::optional<std::wstring> ReadString(HKEY key, const wchar_t* name) {
     }
     text.resize(wcsnlen(text.c_str(), text.size()));
     return text;
-}
-
-std::filesystem::path KnownFolder(const KNOWNFOLDERID& id) {
-    UniqueCoTaskMem<wchar_t> folder;
-    if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, folder.put()))) return {};
-    return folder.get();
 }
 
 // One place the runtime may be registered, in search order.

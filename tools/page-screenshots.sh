@@ -6,14 +6,39 @@
 #   page-screenshots.sh library   every page of the native library, wide and narrow, at 96 and
 #                                 144 DPI (the prefix's DPI set before the client starts), in
 #                                 BUILD_DIR/library-shots/<dpi>/
+#   page-screenshots.sh e2e       every step of the end-to-end run (the client as its own
+#                                 process against the development content, through the test
+#                                 command's harness), in BUILD_DIR/e2e-shots/
 set -euo pipefail
 mode=${1:-status}
 case "$mode" in
-  status | library) ;;
-  *) echo "usage: page-screenshots.sh [status|library]" >&2; exit 2 ;;
+  status | library | e2e) ;;
+  *) echo "usage: page-screenshots.sh [status|library|e2e]" >&2; exit 2 ;;
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+
+# Every BMP in a folder made a PNG, and its path printed.
+to_png() {
+  local bmp
+  for bmp in "$1"/*.bmp; do
+    [ -e "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png"
+    rm -f "$bmp"
+    echo "${bmp%.bmp}.png"
+  done
+}
+
+if [ "$mode" = e2e ]; then
+  # The end-to-end tests save their pictures as they go; their harness is the test command's.
+  mkdir -p "$build"
+  build=$(cd "$build" && pwd)
+  rm -rf "$build/e2e-shots"
+  status=0
+  BUILD_DIR="$build" bash "$root/tools/run-tests.sh" -R '^app\.EndToEndTest' || status=$?
+  to_png "$build/e2e-shots"
+  exit "$status"
+fi
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" page-shots >/dev/null
 build=$(cd "$build" && pwd)
@@ -23,17 +48,13 @@ WINE_ENV_OWN_DISPLAY=1
 wine_env_up "$build/wineprefix-shots"
 trap wine_env_down EXIT
 
-# page-shots.exe into OUT (its other arguments after), then every BMP made a PNG.
+# page-shots.exe into OUT (its other arguments after), then its pictures made PNGs.
 shoot() {
-  local out=$1 bmp
+  local out=$1
   shift
   mkdir -p "$out"
   wine "$build/bin/page-shots.exe" "$(winepath -w "$out")" "$@"
-  for bmp in "$out"/*.bmp; do
-    convert "$bmp" "${bmp%.bmp}.png"
-    rm -f "$bmp"
-    echo "${bmp%.bmp}.png"
-  done
+  to_png "$out"
 }
 
 if [ "$mode" = status ]; then

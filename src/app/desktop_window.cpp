@@ -341,7 +341,7 @@ void DesktopWindow::LayoutWindow() {
     ResizeBrowser();
 
     if (web.gamesButton != nullptr) {
-        const int width = ScaleForDpi(123, dpi);
+        const int width = GamesButtonWidth(dpi);
         SetWindowPos(
             web.gamesButton, nullptr, w - width - 16, webBounds.bottom + 5, width, bar - 10,
             SWP_NOZORDER | SWP_NOACTIVATE | (gamesButtonVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));

@@ -190,6 +190,8 @@ public:
     void ShowInstallStatus(int status);
     bool DrawOwnerItem(const DRAWITEMSTRUCT& item);
     bool DrawPushButton(const DRAWITEMSTRUCT& item);
+    HFONT ButtonFont(bool accentOrTab) const;
+    int GamesButtonWidth(UINT dpi) const;
     void DrawProgressBar(const DRAWITEMSTRUCT& item);
     void DrawGameListItem(const DRAWITEMSTRUCT& item);
     void DrawCoverArt(const DRAWITEMSTRUCT& item);

@@ -74,7 +74,7 @@ inline constexpr std::array<GamePackage, 7> BuiltInPackages = {{
      false, false, 0},
     {L"ashfall-2", L"Ashfall 2", L"ashen2-0.4.11-managed", deployment::builtInPackageUrls[1],
      deployment::builtInPackageDigests[1], L"asf2-recomp-0.4.11-win64/asf2.exe",
-     deployment::builtInPackageSizes[1], true, false, 6923741096},
+     deployment::builtInPackageSizes[1], true, false, deployment::flagshipInstallSize},
     {L"ashfall-3", L"Ashfall 3", L"ashen3-0.3.1", deployment::builtInPackageUrls[2],
      deployment::builtInPackageDigests[2], L"asf3-recomp-0.3.1-win64/asf3.exe",
      deployment::builtInPackageSizes[2], false, false, 0},

@@ -51,6 +51,10 @@ COLORREF BorderColour(ButtonKind kind, UINT state) {
     return kind == ButtonKind::Accent ? RGB(229, 70, 108) : borderColour;
 }
 
+// The games button's text starts no further left than this, clear of the gamepad (which
+// ends at left + 43).
+constexpr int gamepadClearance = 47;
+
 void DrawGamepad(HDC dc, const RECT& r) {
     const UniquePen pen(CreatePen(PS_SOLID, 2, RGB(255, 226, 231)));
     const ScopedSelection penIn(dc, pen.get());
@@ -77,6 +81,13 @@ std::wstring TextOf(HWND control) {
     wchar_t text[128] = {};
     GetWindowTextW(control, text, 128);
     return text;
+}
+
+// Width of one line of text in the DC's font.
+int TextWidth(HDC dc, const std::wstring& text) {
+    RECT measured{};
+    DrawTextW(dc, text.c_str(), -1, &measured, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    return measured.right - measured.left;
 }
 
 }  // namespace
@@ -265,10 +276,7 @@ bool DesktopWindow::DrawPushButton(const DRAWITEMSTRUCT& item) {
     SetBkMode(dc, TRANSPARENT);
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;
     SetTextColor(dc, disabled ? RGB(155, 145, 159) : activeTab ? accentColour : RGB(255, 252, 255));
-    HFONT font = (kind != ButtonKind::Plain) ? f.fonts[Semibold15Font].get() : nullptr;
-    if (font == nullptr) font = f.fonts[BodyFont].get();
-    const ScopedSelection fontIn(
-        dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    const ScopedSelection fontIn(dc, ButtonFont(kind != ButtonKind::Plain));
     // A text wider than the button ends in an ellipsis short of the border, not on it.
     RECT textArea = r;
     const int padding = ScaleRounded(6, WindowDpi());
@@ -280,10 +288,8 @@ bool DesktopWindow::DrawPushButton(const DRAWITEMSTRUCT& item) {
         textArea.left += 35;
         // Centred in what is left, but never over the gamepad (which ends at left + 43) when
         // the font is wider than the room.
-        RECT measured{};
-        DrawTextW(dc, text.c_str(), -1, &measured, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
-        const int width = measured.right - measured.left;
-        const LONG clear = r.left + 47;
+        const int width = TextWidth(dc, text);
+        const LONG clear = r.left + gamepadClearance;
         if (textArea.left + (textArea.right - textArea.left - width) / 2 < clear) {
             textArea.left = clear;
         }
@@ -291,6 +297,27 @@ bool DesktopWindow::DrawPushButton(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, text.c_str(), -1, &textArea,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     return true;
+}
+
+// Accent buttons and tabs use the semibold face, plain buttons the body face; either falls
+// back to the next when it could not be made.
+HFONT DesktopWindow::ButtonFont(bool accentOrTab) const {
+    HFONT font = accentOrTab ? library.fonts[Semibold15Font].get() : nullptr;
+    if (font == nullptr) font = library.fonts[BodyFont].get();
+    return font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// The games button is 123 wide (scaled), and wider when its label would not fit beside the
+// gamepad in the font it is drawn with: "Juegos offline" is the face a player without the
+// browser runtime sees, and it must read whole.
+int DesktopWindow::GamesButtonWidth(UINT dpi) const {
+    const int layoutWidth = ScaleForDpi(123, dpi);
+    const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    if (!dc || web.gamesButton == nullptr) return layoutWidth;
+    const ScopedSelection fontIn(dc.get(), ButtonFont(true));
+    const int padding = ScaleRounded(6, dpi);
+    return std::max(layoutWidth,
+                    gamepadClearance + TextWidth(dc.get(), TextOf(web.gamesButton)) + 2 * padding);
 }
 
 void DesktopWindow::DrawProgressBar(const DRAWITEMSTRUCT& item) {

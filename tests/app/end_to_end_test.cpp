@@ -24,6 +24,7 @@
 #include "support/https_test_server.h"
 #include "support/library_games.h"
 #include "support/test_support.h"
+#include "test-game/game_scene.h"
 
 namespace talvoren {
 namespace {
@@ -139,6 +140,15 @@ public:
         fs::create_directories(folder);
         EXPECT_TRUE(SaveWindow(window_, folder / (name + L".bmp"))) << name;
     }
+    // The screen's pixel at a fraction of the main window's client area.
+    COLORREF PixelAt(double x, double y) const {
+        RECT client{};
+        GetClientRect(window_, &client);
+        POINT at{static_cast<LONG>(client.right * x), static_cast<LONG>(client.bottom * y)};
+        ClientToScreen(window_, &at);
+        const UniqueScreenDc screen(GetDC(nullptr));
+        return GetPixel(screen.get(), at.x, at.y);
+    }
     DWORD id() const { return process_.id(); }
     // STILL_ACTIVE while it runs.
     DWORD ExitCode() const {
@@ -170,7 +180,7 @@ protected:
     void TearDown() override {
         std::error_code kept;
         fs::remove(CatalogueCachePath(), kept);
-        testing::ScriptServerPath(trickledPath_, "[]");
+        for (const std::string& path : trickled_) testing::ScriptServerPath(path, "[]");
         std::error_code ignored;
         for (const fs::path& folder : served_) fs::remove_all(folder, ignored);
         RegDeleteKeyValueW(HKEY_CURRENT_USER, clientRegistryKey, gamesStorageValue);
@@ -238,9 +248,25 @@ protected:
         return found;
     }
 
+    // The package of a catalogue game (or the flagship's, with an empty id) served slowly
+    // once, so the progress view has time to be seen (and an install time to be killed).
+    void Trickle(const std::wstring& gameId, int bytesPerStep, int stepMs) {
+        std::string path = "/talvoren-games/talvoren-ashen2-0.4.11.zip";
+        if (!gameId.empty()) {
+            for (const auto& entry : fs::directory_iterator(served_[1] / gameId)) {
+                path = "/talvoren-games/" + fs::path(gameId).string() + "/" +
+                       entry.path().filename().string();
+            }
+        }
+        testing::ScriptServerPath(path, R"([{"trickle_bytes":)" + std::to_string(bytesPerStep) +
+                                            R"(,"trickle_ms":)" + std::to_string(stepMs) +
+                                            R"(,"times":1}])");
+        trickled_.push_back(path);
+    }
+
     testing::TempDir games;
     std::vector<fs::path> served_;
-    std::string trickledPath_ = "/none";
+    std::vector<std::string> trickled_;
 };
 
 bool Contains(const std::vector<std::wstring>& texts, const std::wstring& wanted) {
@@ -278,6 +304,7 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     {
         WriteGamesStorage(games.path().wstring());
     }
+    Trickle(L"marea-de-cristal", 65536, 150);
     Install(client, L"03-catalogue", false);
     const std::vector<std::wstring> stages = WatchInstall(client, L"04-catalogue");
     ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar") << "client exit code " << client.ExitCode();
@@ -296,6 +323,8 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
         },
         60s))
         << "the session reaches its ready status";
+    EXPECT_TRUE(WaitUntil([&] { return client.PixelAt(0.5, 0.6) == gameSceneColour; }, 10s))
+        << "the game's own window fills the game area";
     client.Shot(L"06-catalogue-playing");
     client.Click(StopGameCommand);
     ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(PrimaryActionCommand)); }, 30s));
@@ -310,6 +339,7 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     // The flagship: installed, then played through its log's loading stages.
     client.Select(0);
     ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    Trickle(L"", 65536, 150);
     Install(client, L"09-flagship", false);
     WatchInstall(client, L"10-flagship");
     ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar");
@@ -340,11 +370,7 @@ TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain)
     OpenLibrary(client);
     const int row = client.RowOf(L"Skyline Rush IV: Noche en la ciudad");
     ASSERT_GT(row, 0);
-    for (const auto& entry : fs::directory_iterator(served_[1] / L"skyline-iv")) {
-        trickledPath_ = "/talvoren-games/skyline-iv/" + entry.path().filename().string();
-    }
-    testing::ScriptServerPath(trickledPath_,
-                              R"([{"trickle_bytes":262144,"trickle_ms":100,"times":1}])");
+    Trickle(L"skyline-iv", 262144, 100);
     client.Select(row);
     ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
     Install(client, L"", true);

@@ -101,24 +101,38 @@ TEST_F(MainWindowTest, StorageMenuCommandIsIgnoredWhileBusy) {
 }
 
 TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
+    desktop.UpdateLibraryFonts();  // its semibold face, as once the library has been open
     desktop.LayoutWindow();
     const SIZE client = ClientSize();
     ASSERT_TRUE(IsWindowVisible(desktop.web.gamesButton));
-    const RECT button = ChildRect(desktop.web.gamesButton);
-    EXPECT_EQ(button.left, client.cx - 123 - 16);
+    wchar_t text[32] = {};
+    GetWindowTextW(desktop.web.gamesButton, text, 32);
+    EXPECT_STREQ(text, L"Juegos offline");
+    // The offline label reads whole: the button grows to the left when the font needs it.
+    RECT button = ChildRect(desktop.web.gamesButton);
+    EXPECT_EQ(button.right, client.cx - 16);
+    EXPECT_GE(button.right - button.left, 123);
+    {
+        const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+        const HGDIOBJ previous = SelectObject(dc.get(), desktop.ButtonFont(true));
+        RECT measured{};
+        DrawTextW(dc.get(), text, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+        SelectObject(dc.get(), previous);
+        EXPECT_GE(button.right - button.left, 47 + (measured.right - measured.left))
+            << "the label would end in an ellipsis";
+    }
     EXPECT_EQ(button.top, client.cy - 52 + 5);
-    EXPECT_EQ(button.right - button.left, 123);
     EXPECT_EQ(button.bottom - button.top, 42);
     EXPECT_EQ(desktop.web.webViewBounds.bottom, client.cy - 52);
     EXPECT_EQ(desktop.web.webViewBounds.right, client.cx);
 
-    wchar_t text[32] = {};
-    GetWindowTextW(desktop.web.gamesButton, text, 32);
-    EXPECT_STREQ(text, L"Juegos offline");
     desktop.web.webContentShown = true;
     desktop.LayoutWindow();
     GetWindowTextW(desktop.web.gamesButton, text, 32);
     EXPECT_STREQ(text, L"Juegos");
+    button = ChildRect(desktop.web.gamesButton);
+    EXPECT_EQ(button.left, client.cx - 123 - 16);
+    EXPECT_EQ(button.right - button.left, 123);
 
     // The status controls of the web face, in unscaled pixels.
     const RECT status = ChildRect(desktop.web.statusText);
@@ -348,6 +362,7 @@ TEST(MainWindowDpiChild, ReportsMinimumSizes) {
     EXPECT_EQ(info.ptMinTrackSize.x, 705);
     EXPECT_EQ(info.ptMinTrackSize.y, 1035);
     desktop.libraryMode = false;
+    desktop.web.webContentShown = true;  // "Juegos" fits the layout's width
     desktop.LayoutWindow();
     RECT button{};
     GetWindowRect(desktop.web.gamesButton, &button);

@@ -44,12 +44,13 @@ TEST(FindBuiltInPackage, FlagshipRowCarriesItsInstallData) {
     EXPECT_EQ(flagship, &BuiltInPackages[1]);
     EXPECT_EQ(flagship->installFolder, L"ashen2-0.4.11-managed");
     EXPECT_EQ(flagship->exePath, L"asf2-recomp-0.4.11-win64/asf2.exe");
-    // The deployment gives the flagship package's size with its address and digest (a
+    // The deployment gives the flagship package's sizes with its address and digest (a
     // development build takes them from the package its development service serves).
     EXPECT_EQ(flagship->packageSize, deployment::builtInPackageSizes[1]);
     EXPECT_GE(flagship->packageSize, 1u);
     EXPECT_EQ(flagship->sha256, std::wstring_view(deployment::builtInPackageDigests[1]));
-    EXPECT_EQ(flagship->installSize, 6923741096u);
+    EXPECT_EQ(flagship->installSize, deployment::flagshipInstallSize);
+    EXPECT_GE(flagship->installSize, 1u);
     EXPECT_TRUE(flagship->portableLayout);
     EXPECT_FALSE(flagship->fromCatalog);
     EXPECT_NE(flagship->url.find(L"/talvoren-games/talvoren-ashen2-0.4.11.zip"),

@@ -361,15 +361,16 @@ def remove_others(www, kept):
                 os.rmdir(folder)
 
 
-def header_text(digest, size):
+def header_text(digest, size, install_size):
     return ("// Made by tools/dev-service/make-dev-content.py: the flagship package the development\n"
             "// service serves at the flagship's built-in address. Do not edit.\n"
             "#pragma once\n\n"
             "namespace talvoren::deployment {\n\n"
             "inline constexpr wchar_t devServiceFlagshipDigest[] =\n"
             "    L\"%s\";\n"
-            "inline constexpr unsigned long long devServiceFlagshipSize = %dULL;\n\n"
-            "}  // namespace talvoren::deployment\n" % (digest, size))
+            "inline constexpr unsigned long long devServiceFlagshipSize = %dULL;\n"
+            "inline constexpr unsigned long long devServiceFlagshipInstallSize = %dULL;\n\n"
+            "}  // namespace talvoren::deployment\n" % (digest, size, install_size))
 
 
 def make(test_game, www, header):
@@ -385,7 +386,8 @@ def make(test_game, www, header):
         write_if_changed(path, data)
         kept.add(os.path.abspath(path))
 
-    flagship = zip_bytes(flagship_members(game))
+    flagship_content = flagship_members(game)
+    flagship = zip_bytes(flagship_content)
     put(os.path.join(PACKAGE_FOLDER, FLAGSHIP_PACKAGE), flagship)
     flagship_digest = hashlib.sha256(flagship).hexdigest()
 
@@ -418,7 +420,8 @@ def make(test_game, www, header):
 
     if header:
         write_if_changed(os.path.abspath(header),
-                         header_text(flagship_digest, len(flagship)).encode("utf-8"))
+                         header_text(flagship_digest, len(flagship),
+                                     unpacked_size(flagship_content)).encode("utf-8"))
     return {"flagship_sha256": flagship_digest, "flagship_size": len(flagship),
             "catalogue_games": len(lines), "big_package": largest[1]}
 

@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "common/unique_handle.h"
+#include "test-game/game_scene.h"
 
 namespace talvoren {
 namespace {
@@ -295,8 +296,32 @@ bool StartGameCopy(const Options& options, const std::vector<std::wstring>& argu
     return StartCopy(childOptions);
 }
 
+// A plain scene with the window's title in the middle, so a picture of whatever shows the
+// window tells it apart from an empty one.
+void PaintScene(HWND window) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    if (dc == nullptr) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    HBRUSH scene = CreateSolidBrush(gameSceneColour);
+    if (scene != nullptr) {
+        FillRect(dc, &client, scene);
+        DeleteObject(scene);
+    }
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(236, 244, 248));
+    DrawTextW(dc, title, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    EndPaint(window, &paint);
+}
+
 LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_PAINT:
+            PaintScene(window);
+            return 0;
         case WM_CLOSE:
             if (!ignoreCloseMessages) DestroyWindow(window);
             return 0;
@@ -310,6 +335,7 @@ LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 bool RegisterWindowClass(const Options& options) {
     WNDCLASSEXW windowClass{sizeof(windowClass)};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;  // the scene is centred: repaint it whole
     windowClass.lpfnWndProc = GameWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -15,6 +15,7 @@ namespace talvoren::deployment {
 inline constexpr wchar_t devServiceFlagshipDigest[] =
     L"77554edc3fe190b8c62702ad2a00a58789529f327e35e0024d808b3271511704";
 inline constexpr unsigned long long devServiceFlagshipSize = 6724100809ULL;
+inline constexpr unsigned long long devServiceFlagshipInstallSize = 6923741096ULL;
 }  // namespace talvoren::deployment
 #endif
 
@@ -75,5 +76,7 @@ inline constexpr const wchar_t* builtInPackageDigests[7] = {
 inline constexpr std::uint64_t builtInPackageSizes[7] = {
     130959732, devServiceFlagshipSize, 96568449, 72980600, 28940501, 56037777, 160893612,
 };
+// Bytes the flagship's package unpacks to: its progress and the free space its install needs.
+inline constexpr std::uint64_t flagshipInstallSize = devServiceFlagshipInstallSize;
 
 }  // namespace talvoren::deployment

@@ -42,5 +42,7 @@ inline constexpr const wchar_t* builtInPackageDigests[7] = {
 inline constexpr std::uint64_t builtInPackageSizes[7] = {
     130959732, 6724100809, 96568449, 72980600, 28940501, 56037777, 160893612,
 };
+// Bytes the flagship's package unpacks to: its progress and the free space its install needs.
+inline constexpr std::uint64_t flagshipInstallSize = 6923741096;
 
 }  // namespace talvoren::deployment

@@ -140,11 +140,12 @@ public:
         fs::create_directories(folder);
         EXPECT_TRUE(SaveWindow(window_, folder / (name + L".bmp"))) << name;
     }
-    // The screen's pixel at a fraction of the main window's client area.
-    COLORREF PixelAt(double x, double y) const {
+    // The screen's pixel inside the loading overlay's place in the middle of the game area
+    // (below the 48-pixel session bar; the overlay is 280 wide), left of the game's title.
+    COLORREF OverlayPlace() const {
         RECT client{};
         GetClientRect(window_, &client);
-        POINT at{static_cast<LONG>(client.right * x), static_cast<LONG>(client.bottom * y)};
+        POINT at{client.right / 2 - 100, (48 + client.bottom) / 2};
         ClientToScreen(window_, &at);
         const UniqueScreenDc screen(GetDC(nullptr));
         return GetPixel(screen.get(), at.x, at.y);
@@ -323,7 +324,7 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
         },
         60s))
         << "the session reaches its ready status";
-    EXPECT_TRUE(WaitUntil([&] { return client.PixelAt(0.5, 0.6) == gameSceneColour; }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return client.OverlayPlace() == gameSceneColour; }, 10s))
         << "the game's own window fills the game area";
     client.Shot(L"06-catalogue-playing");
     client.Click(StopGameCommand);
@@ -344,22 +345,30 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     WatchInstall(client, L"10-flagship");
     ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar");
     client.Click(PrimaryActionCommand);
+    // The game writes its three log lines about a second apart: each loading stage is seen.
     std::vector<std::wstring> loading;
     const bool ready = WaitUntil(
         [&] {
             for (const std::wstring& text : ProcessTexts(client.id())) {
-                if (text.ends_with(L"…") && !Contains(loading, text)) loading.push_back(text);
+                const bool stage = text.ends_with(L"…") && text != L"Ratón…";
+                if (stage && !Contains(loading, text)) {
+                    loading.push_back(text);
+                    if (text == L"Cargando el juego…") client.Shot(L"11-flagship-loading");
+                }
                 if (text.starts_with(L"TALVOREN · Ashfall 2 · F10")) return true;
             }
             return false;
         },
         90s);
-    client.Shot(L"11-flagship-playing");
+    client.Shot(L"12-flagship-playing");
     EXPECT_TRUE(ready);
-    EXPECT_TRUE(Contains(loading, L"Abriendo Ashfall 2…")) << loading.size();
+    EXPECT_EQ(loading, (std::vector<std::wstring>{L"Abriendo Ashfall 2…", L"Preparando gráficos…",
+                                                  L"Cargando el juego…"}));
+    EXPECT_TRUE(WaitUntil([&] { return client.OverlayPlace() == gameSceneColour; }, 10s))
+        << "the loading overlay is gone and the game's window shows";
     client.Click(StopGameCommand);
     ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(PrimaryActionCommand)); }, 30s));
-    client.Shot(L"12-flagship-stopped");
+    client.Shot(L"13-flagship-stopped");
     client.Close();
 }
 
@@ -382,7 +391,7 @@ TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain)
         },
         30s));
     Sleep(1000);
-    client.Shot(L"13-killed-during-install");
+    client.Shot(L"14-killed-during-install");
     client.Kill();
 
     Client again;
@@ -391,11 +400,11 @@ TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain)
     again.Select(again.RowOf(L"Skyline Rush IV: Noche en la ciudad"));
     ASSERT_TRUE(again.WaitText(PrimaryActionCommand, L"Instalar"))
         << "the interrupted install is not taken for an installed game";
-    again.Shot(L"14-after-restart");
+    again.Shot(L"15-after-restart");
     Install(again, L"", false);
     WatchInstall(again, L"");
     EXPECT_EQ(again.Text(PrimaryActionCommand), L"Jugar");
-    again.Shot(L"15-installed-after-restart");
+    again.Shot(L"16-installed-after-restart");
     again.Close();
 }
 

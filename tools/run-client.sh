@@ -9,18 +9,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
+. "$root/tools/wine-env.sh"
 if [ -z "${TALVOREN_RUN_NETNS:-}" ]; then
   "$root/tools/install-deps.sh"
-  # The service listens on 127.0.0.1:443, as the test suite's server does: as root, run in a
-  # network namespace of our own so that the two never meet. Only with no display or a local
-  # one, which is reached through its socket file (a forwarded display is a TCP port).
+  # The service listens on 127.0.0.1:443, as the test suite's server does: the two never meet.
+  # Only with no display or a local one, which is reached through its socket file (a
+  # forwarded display is a TCP port).
   case "${DISPLAY:-}" in
-    "" | :*)
-      if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
-        exec unshare --net env TALVOREN_RUN_NETNS=1 \
-          bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-      fi
-      ;;
+    "" | :*) reexec_in_own_netns TALVOREN_RUN_NETNS "$0" "$@" ;;
   esac
 fi
 
@@ -31,7 +27,6 @@ fi
   dev-service-content
 build=$(cd "$build" && pwd)
 
-. "$root/tools/wine-env.sh"
 headless=0
 [ -n "${DISPLAY:-}" ] || headless=1
 wine_env_up "$build/wineprefix-run"

@@ -4,19 +4,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
+. "$root/tools/wine-env.sh"
 if [ -z "${TALVOREN_TEST_NETNS:-}" ]; then
   "$root/tools/install-deps.sh"
-  # The loopback test servers use fixed ports: run in a network namespace of our own when we
-  # can, so that two test runs on one machine never meet.
-  if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
-    exec unshare --net env TALVOREN_TEST_NETNS=1 \
-      bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-  fi
+  # The loopback test servers use fixed ports: two test runs on one machine never meet.
+  reexec_in_own_netns TALVOREN_TEST_NETNS "$0" "$@"
 fi
 
 "$root/tools/build.sh"
 
-. "$root/tools/wine-env.sh"
 WINE_ENV_OWN_DISPLAY=1
 rm -rf "$build/wineprefix-test"
 wine_env_up "$build/wineprefix-test"

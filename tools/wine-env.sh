@@ -1,6 +1,20 @@
 # Sourced by the run and test scripts: a private Wine prefix with a persistent, warmed-up
 # wineserver, and a virtual X display when none is given. Call wine_env_up, then wine_env_down.
 
+# As root, runs SCRIPT again with its arguments in a network namespace of its own with only
+# loopback up, so that its servers on fixed ports never meet another run's; GUARD (a variable
+# name) is set there. Returns when already inside (GUARD set) or when that is not possible.
+# Usage: reexec_in_own_netns GUARD SCRIPT [ARGS...]
+reexec_in_own_netns() {
+  local guard=$1 script=$2
+  shift 2
+  [ -z "${!guard:-}" ] || return 0
+  if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+    exec unshare --net env "$guard=1" \
+      bash -c 'ip link set lo up && exec bash "$0" "$@"' "$script" "$@"
+  fi
+}
+
 wine_env_up() {
   local prefix=$1
   export WINEDEBUG=-all

@@ -4,9 +4,7 @@
 namespace talvoren {
 namespace {
 
-constexpr COLORREF baseColour = RGB(11, 11, 16);
 constexpr COLORREF baseTextColour = RGB(250, 247, 250);
-constexpr COLORREF panelColour = RGB(34, 29, 36);
 constexpr WORD listSelectionChanged = 1;  // LBN_SELCHANGE
 
 // A control of the web face, in the default GUI font.
@@ -24,9 +22,9 @@ bool IsVisible(HWND control) { return control != nullptr && IsWindowVisible(cont
 DesktopWindow::DesktopWindow(HINSTANCE instanceHandle)
     : instance(instanceHandle),
       baseBrush(CreateSolidBrush(baseColour)),
-      libraryBrush(CreateSolidBrush(RGB(20, 19, 23))),
-      headerBrush(CreateSolidBrush(RGB(29, 23, 30))),
-      cardBrush(CreateSolidBrush(RGB(46, 26, 34))),
+      libraryBrush(CreateSolidBrush(libraryColour)),
+      headerBrush(CreateSolidBrush(headerColour)),
+      cardBrush(CreateSolidBrush(cardColour)),
       panelBrush(CreateSolidBrush(panelColour)) {}
 
 // What is left of a session when the loop has ended: the game is asked to close, its job closed.
@@ -260,9 +258,9 @@ void DesktopWindow::ReturnToWeb() {
 void DesktopWindow::CancelInstall() {
     cancelInstall.exchange(true);
     // The library's cancel button; absent on the web face.
-    if (HWND cancelButton = GetDlgItem(window, CancelDownloadCommand)) {
-        SetWindowTextW(cancelButton, L"Cancelando…");
-        EnableWindow(cancelButton, FALSE);
+    if (library.cancelDownloadButton != nullptr) {
+        SetControlText(library.cancelDownloadButton, L"Cancelando…");
+        EnableWindow(library.cancelDownloadButton, FALSE);
     }
 }
 

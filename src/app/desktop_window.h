@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/window_ids.h"
 #include "catalog/game_package.h"
 #include "catalog/remote_catalogue.h"
 #include "common/unique_handle.h"
@@ -20,7 +21,6 @@
 
 namespace talvoren {
 
-inline constexpr wchar_t mainWindowClass[] = L"TalvorenDesktopWindow";
 inline constexpr wchar_t mainWindowTitle[] = L"TALVOREN";
 inline constexpr wchar_t singleInstanceMutex[] = L"Local\\Quillon-Arts-TALVOREN-Desktop";
 inline constexpr int initialWindowWidth = 1180;
@@ -36,30 +36,6 @@ inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 5;
 
 inline constexpr UINT_PTR sessionTimerId = 103;
 inline constexpr UINT_PTR catalogueRefreshTimerId = 127;
-
-enum CommandId : WORD {
-    RetryCommand = 100,
-    GetRuntimeCommand = 101,
-    StopGameCommand = 102,
-    SessionFullscreenCommand = 105,
-    GameSettingsCommand = 106,
-    GamesButtonCommand = 112,
-    PrimaryActionCommand = 113,
-    UninstallCommand = 114,
-    ReturnToWebCommand = 115,
-    CancelDownloadCommand = 116,
-    CoverArtId = 117,
-    ControlsCommand = 118,
-    GameListCommand = 119,
-    GamesLocationCommand = 120,
-    LanguageCommand = 121,
-    LibraryTabCommand = 122,
-    UpcomingTabCommand = 123,
-    ConfirmPageCommand = 124,
-    PageCancelCommand = 125,
-    FirstLanguageOptionCommand = 180,  // up to 187, one per option
-    GamesStorageMenuCommand = 7952,
-};
 
 // Sizes are given at 96 DPI: multiply by the window's DPI, then divide by 96.
 inline int ScaleForDpi(int value, UINT dpi) noexcept {
@@ -169,7 +145,7 @@ public:
     const GamePackage* SelectedPackage() const;
     const CatalogueEntry* EntryOf(const GamePackage& package) const;
     LibraryChoice SelectedGame() const;
-    void ShowLibraryPageControls(const LibraryChoice& choice);
+    void ShowLibraryPageControls();
     void SetLibraryPageTexts(const LibraryChoice& choice);
     void SetGameCardTexts(const LibraryChoice& choice);
     void SetInstallConfirmTexts(const LibraryChoice& choice);
@@ -244,7 +220,6 @@ public:
     // Flags.
     bool closePending = false;
     bool libraryMode = false;
-
 
     // Native library face: controls, fonts, cover, layout, page and options.
     LibraryFace library;

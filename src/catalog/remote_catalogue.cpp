@@ -19,10 +19,8 @@ namespace talvoren {
 namespace {
 
 constexpr DWORD readChunkBytes = 4096;
-constexpr int resolveTimeoutMs = 2500;
-constexpr int connectTimeoutMs = 2500;
-constexpr int sendTimeoutMs = 3500;
-constexpr int receiveTimeoutMs = 3500;
+constexpr HttpsTimeouts catalogueTimeouts{.resolveMs = 2500, .connectMs = 2500, .sendMs = 3500,
+                                          .receiveMs = 3500};
 constexpr std::wstring_view packageFolderMarker = L"/talvoren-games/";
 
 // The built-in key's DER bytes; the PEM block is ours, so a failure here is a build fault.
@@ -204,14 +202,14 @@ std::optional<CatalogueList> ParseCatalogue(std::string_view bytes) {
 
 std::optional<std::string> FetchCatalogue(const CatalogueSource& source) {
     const UniqueInternetHandle session = OpenHttpsSession(
-        catalogueUserAgent, {resolveTimeoutMs, connectTimeoutMs, sendTimeoutMs, receiveTimeoutMs});
+        catalogueUserAgent, catalogueTimeouts);
     if (!session) return std::nullopt;
     const UniqueInternetHandle connection(
         WinHttpConnect(session.get(), source.host.c_str(), source.port, 0));
     if (!connection) return std::nullopt;
     const UniqueInternetHandle request =
         OpenHttpsGet(connection.get(), source.path, WINHTTP_FLAG_REFRESH,
-                     WINHTTP_OPTION_REDIRECT_POLICY_NEVER, receiveTimeoutMs);
+                     WINHTTP_OPTION_REDIRECT_POLICY_NEVER, catalogueTimeouts);
     if (!request ||
         !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||

@@ -13,7 +13,8 @@ UniqueInternetHandle OpenHttpsSession(const wchar_t* userAgent, const HttpsTimeo
 }
 
 UniqueInternetHandle OpenHttpsGet(HINTERNET connection, const std::wstring& path,
-                                  DWORD extraFlags, DWORD redirectPolicy, int receiveMs) {
+                                  DWORD extraFlags, DWORD redirectPolicy,
+                                  const HttpsTimeouts& timeouts) {
     UniqueInternetHandle request(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
                                                     WINHTTP_NO_REFERER,
                                                     WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -21,7 +22,7 @@ UniqueInternetHandle OpenHttpsGet(HINTERNET connection, const std::wstring& path
     if (!request) return request;
     // The wait for the answer's headers has a time-out of its own, which Wine does not take
     // from the session's receive time-out.
-    DWORD responseTimeout = static_cast<DWORD>(receiveMs);
+    DWORD responseTimeout = static_cast<DWORD>(timeouts.receiveMs);
     if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirectPolicy,
                           sizeof(redirectPolicy)) ||
         !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,

@@ -22,9 +22,10 @@ struct HttpsTimeouts {
 UniqueInternetHandle OpenHttpsSession(const wchar_t* userAgent, const HttpsTimeouts& timeouts);
 
 // A GET request for `path` (WINHTTP_FLAG_SECURE plus `extraFlags`) with this redirect policy
-// and the header wait bounded by `receiveMs`; null on failure.
+// and the header wait bounded by the session's `receiveMs`; null on failure.
 UniqueInternetHandle OpenHttpsGet(HINTERNET connection, const std::wstring& path,
-                                  DWORD extraFlags, DWORD redirectPolicy, int receiveMs);
+                                  DWORD extraFlags, DWORD redirectPolicy,
+                                  const HttpsTimeouts& timeouts);
 
 // The answer's status code; nullopt when it cannot be read.
 std::optional<DWORD> HttpStatusCode(HINTERNET request);

@@ -15,10 +15,8 @@ std::filesystem::path KnownFolder(const KNOWNFOLDERID& id) {
     return std::filesystem::path(folder.get());
 }
 
-std::filesystem::path LocalAppDataFolder() { return KnownFolder(FOLDERID_LocalAppData); }
-
 std::filesystem::path ClientDataFolder() {
-    const std::filesystem::path local = LocalAppDataFolder();
+    const std::filesystem::path local = KnownFolder(FOLDERID_LocalAppData);
     return local.empty() ? local : local / L"TALVOREN";
 }
 

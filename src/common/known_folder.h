@@ -11,9 +11,6 @@ namespace talvoren {
 // A known folder of the shell; empty when the shell cannot give it.
 std::filesystem::path KnownFolder(const KNOWNFOLDERID& id);
 
-// The per-user local application data folder; empty when the shell cannot give it.
-std::filesystem::path LocalAppDataFolder();
-
 // LocalAppData\TALVOREN, where the client keeps its games, caches and browser data; empty
 // when there is no local application data folder.
 std::filesystem::path ClientDataFolder();

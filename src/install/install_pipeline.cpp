@@ -134,8 +134,7 @@ void CheckFreeSpace(const GamePackage& entry, const fs::path& installDir, bool r
     // Bytes an earlier attempt kept are not asked for again.
     const std::uint64_t download =
         reusable ? 0 : entry.packageSize - KeptDownloadBytes(entry, installDir);
-    const std::uint64_t need = download + entry.installSize + installFreeSpaceMargin;
-    if (*available < need) throw GameInstallFailure::NotEnoughSpace;
+    if (*available < FreeSpaceNeeded(download, entry.installSize)) throw GameInstallFailure::NotEnoughSpace;
 }
 
 void ThrowIfFailed(DWORD error) {

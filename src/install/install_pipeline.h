@@ -43,6 +43,12 @@ constexpr bool IsInstallProgressStatus(int status) noexcept {
 
 inline constexpr std::uint64_t installFreeSpaceMargin = 268435456;  // 256 MiB
 
+// Free bytes an install needs: what it still has to download, the unpacked game and a margin.
+constexpr std::uint64_t FreeSpaceNeeded(std::uint64_t downloadBytes,
+                                        std::uint64_t installSize) noexcept {
+    return downloadBytes + installSize + installFreeSpaceMargin;
+}
+
 // Returns when the game is installed (or already was); throws a GameInstallFailure value or
 // another exception otherwise.
 void InstallPackage(const GamePackage& entry, const std::filesystem::path& installDir,

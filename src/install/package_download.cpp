@@ -26,10 +26,8 @@ namespace {
 
 constexpr wchar_t packageUserAgent[] = L"TALVOREN Games/1.0";
 constexpr INTERNET_PORT packagePort = 443;
-constexpr int resolveTimeoutMs = 8000;
-constexpr int connectTimeoutMs = 8000;
-constexpr int sendTimeoutMs = 15000;
-constexpr int receiveTimeoutMs = 15000;
+constexpr HttpsTimeouts packageTimeouts{.resolveMs = 8000, .connectMs = 8000, .sendMs = 15000,
+                                        .receiveMs = 15000};
 constexpr int maxAttempts = 4;
 constexpr DWORD chunkSize = 262144;
 constexpr int verifyProgressBase = 400;
@@ -104,7 +102,7 @@ std::optional<PackageAddress> CrackPackageUrl(std::wstring_view url) {
 
 UniqueInternetHandle OpenPackageSession() {
     UniqueInternetHandle session = OpenHttpsSession(
-        packageUserAgent, {resolveTimeoutMs, connectTimeoutMs, sendTimeoutMs, receiveTimeoutMs});
+        packageUserAgent, packageTimeouts);
     if (!session) RefusePackage();
     return session;
 }
@@ -119,7 +117,7 @@ UniqueInternetHandle OpenPackageRequest(HINTERNET connection, const std::wstring
     // Other HTTPS locations are followed; a step down to plain HTTP is not.
     UniqueInternetHandle request =
         OpenHttpsGet(connection, requestPath, 0,
-                     WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP, receiveTimeoutMs);
+                     WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP, packageTimeouts);
     if (!request) RefusePackage();
     return request;
 }

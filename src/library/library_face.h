@@ -81,6 +81,13 @@ struct LibraryFace {
     int installViewPercent = 0;
 };
 
+// The surfaces of the window's theme: the brushes the window keeps and the painting share them.
+inline constexpr COLORREF baseColour = RGB(11, 11, 16);
+inline constexpr COLORREF libraryColour = RGB(20, 19, 23);
+inline constexpr COLORREF headerColour = RGB(29, 23, 30);
+inline constexpr COLORREF cardColour = RGB(46, 26, 34);
+inline constexpr COLORREF panelColour = RGB(34, 29, 36);
+
 // Drawing steps of the library's theme.
 void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
 void PaintPanel(HDC dc, const Box& panel);  // a one-pixel border around the panel colour

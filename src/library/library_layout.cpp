@@ -85,7 +85,7 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, int left, int
 
 void PlanOtherPage(const LibraryLayoutInput& in, const Scale& S, int left, int top,
                    int cw, LibraryLayout& out) {
-    const bool form = in.page == LibraryPage::InstallConfirm || in.page == LibraryPage::Language;
+    const bool form = IsFormPage(in.page);
     const bool confirm = in.page == LibraryPage::InstallConfirm;
     const int pw = std::min(cw, form && out.wide ? S(1000) : S(710));
     const int optionRows = std::max(1, (in.languageOptionCount + 1) / 2);

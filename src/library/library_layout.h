@@ -17,6 +17,11 @@ enum class LibraryPage : std::int32_t {
     Language = 4,
 };
 
+// The two pages that are forms: a card of choices with a confirm and a cancel button.
+constexpr bool IsFormPage(LibraryPage page) noexcept {
+    return page == LibraryPage::InstallConfirm || page == LibraryPage::Language;
+}
+
 inline constexpr int libraryLanguageOptions = 8;
 
 struct LibraryLayoutInput {

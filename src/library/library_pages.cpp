@@ -24,10 +24,6 @@ constexpr wchar_t uninstallFailedText[] =
     L"No se pudo eliminar la carpeta del juego. Cierra cualquier sesión del juego e inténtalo "
     L"de nuevo.";
 
-bool IsFormPage(LibraryPage page) noexcept {
-    return page == LibraryPage::InstallConfirm || page == LibraryPage::Language;
-}
-
 // A message box hands the focus back to the main window itself, not to the control that had
 // it: give it back to that control.
 void RestoreFocus(HWND window, HWND focus) {
@@ -64,7 +60,7 @@ void DesktopWindow::RebuildLibrary() {
     if (!libraryMode || library.gameTitleLabel == nullptr || IsSessionActive()) return;
     RefillGameList();
     const LibraryChoice choice = SelectedGame();
-    ShowLibraryPageControls(choice);
+    ShowLibraryPageControls();
     SetLibraryPageTexts(choice);
     SetGameCardTexts(choice);
     LayoutWindow();
@@ -102,7 +98,7 @@ void DesktopWindow::RefillGameList() {
     SetControlText(f.libraryCaption, LibraryCaptionText(count));
 }
 
-void DesktopWindow::ShowLibraryPageControls(const LibraryChoice&) {
+void DesktopWindow::ShowLibraryPageControls() {
     const LibraryFace& f = library;
     const LibraryPage page = f.libraryPage;
     const bool onLibrary = page == LibraryPage::Library;
@@ -115,7 +111,8 @@ void DesktopWindow::ShowLibraryPageControls(const LibraryChoice&) {
          {f.gameList, f.gameTitleLabel, f.gameStatusLabel, f.libraryCaption, f.genreLabel}) {
         ShowControl(control, onLibrary);
     }
-    ShowControl(f.coverArt, onLibrary || form);
+    // On a form page the layout decides: the cover shows only where the page is wide enough.
+    if (!form) ShowControl(f.coverArt, onLibrary);
     for (HWND control : {f.primaryButton, f.controlsButton, f.uninstallButton, f.languageButton,
                          f.settingsCaption, f.settingsHint}) {
         ShowControl(control, onLibrary && !installing);
@@ -371,7 +368,7 @@ void DesktopWindow::ConfirmUninstall() {
         confirmed = MessageBoxW(window, question.c_str(), libraryMessageCaption,
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
         if (confirmed && window != nullptr &&
-            !UninstallGame(*choice.package, deployment::libraryKey) && window != nullptr) {
+            !UninstallGame(*choice.package, deployment::libraryKey)) {
             MessageBoxW(window, uninstallFailedText, libraryMessageCaption,
                         MB_OK | MB_ICONWARNING);
         }

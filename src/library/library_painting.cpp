@@ -15,10 +15,6 @@ constexpr COLORREF installColour = RGB(249, 218, 188);
 constexpr COLORREF cardStripColour = RGB(208, 47, 78);
 constexpr COLORREF secondaryText = RGB(202, 193, 205);
 constexpr COLORREF mainText = RGB(250, 247, 250);
-constexpr COLORREF baseColour = RGB(11, 11, 16);
-constexpr COLORREF headerColour = RGB(29, 23, 30);
-constexpr COLORREF cardColour = RGB(46, 26, 34);
-constexpr COLORREF panelColour = RGB(34, 29, 36);
 
 enum class ButtonKind { Accent, Tab, Plain };
 
@@ -143,7 +139,9 @@ void FadeCoverEdge(HDC dc, const RECT& rect) {
     auto* pixels = static_cast<std::uint32_t*>(bits);
     for (int i = 0; i < n; ++i) {
         const int a = MulDiv(MulDiv(255, n - i, n), n - i, n);
-        const std::uint32_t r = 46 * a / 255, g = 26 * a / 255, b = 34 * a / 255;
+        const std::uint32_t r = GetRValue(cardColour) * a / 255u;
+        const std::uint32_t g = GetGValue(cardColour) * a / 255u;
+        const std::uint32_t b = GetBValue(cardColour) * a / 255u;
         pixels[i] = static_cast<std::uint32_t>(a) << 24 | r << 16 | g << 8 | b;
     }
     const UniqueMemoryDc memory(CreateCompatibleDC(dc));
@@ -155,10 +153,8 @@ void FadeCoverEdge(HDC dc, const RECT& rect) {
 
 HBITMAP DesktopWindow::CoverOf(const GamePackage& package) const {
     if (package.id == flagshipId) return library.coverBitmap.get();
-    for (const auto& entry : catalogueEntries) {
-        if (&entry->package == &package) return entry->cover.get();
-    }
-    return nullptr;
+    const CatalogueEntry* entry = EntryOf(package);
+    return entry != nullptr ? entry->cover.get() : nullptr;
 }
 
 void DesktopWindow::PaintLibraryBackground(HDC dc) {
@@ -366,11 +362,7 @@ void DesktopWindow::DrawGameListItem(const DRAWITEMSTRUCT& item) {
 }
 
 void DesktopWindow::DrawCoverArt(const DRAWITEMSTRUCT& item) {
-    const int position =
-        library.gameList ? static_cast<int>(SendMessageW(library.gameList, LB_GETCURSEL, 0, 0))
-                         : 0;
-    const GamePackage& package = PackageAtLibraryPosition(catalogueEntries, std::max(0, position));
-    if (DrawCover(item.hDC, item.rcItem, CoverOf(package))) {
+    if (DrawCover(item.hDC, item.rcItem, CoverOf(*SelectedPackage()))) {
         FadeCoverEdge(item.hDC, item.rcItem);
     } else {
         FillSolid(item.hDC, item.rcItem, cardColour);

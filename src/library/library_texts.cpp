@@ -2,10 +2,10 @@
 
 #include <iterator>
 
+#include "install/install_pipeline.h"
+
 namespace talvoren {
 namespace {
-
-constexpr std::uint64_t headroomBytes = 268435456;  // 256 MiB
 
 std::uint64_t PowerOfTen(int exponent) noexcept {
     std::uint64_t value = 1;
@@ -72,7 +72,7 @@ std::wstring DownloadStatusText(std::uint64_t packageSize, std::wstring_view ver
 
 std::uint64_t InstallSpaceNeeded(std::uint64_t packageSize, std::uint64_t installSize,
                                  bool keptPackage) noexcept {
-    return (keptPackage ? 0 : packageSize) + installSize + headroomBytes;
+    return FreeSpaceNeeded(keptPackage ? 0 : packageSize, installSize);
 }
 
 std::wstring SpaceInfoText(std::optional<std::uint64_t> freeBytes, std::uint64_t needed,

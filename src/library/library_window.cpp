@@ -250,9 +250,9 @@ void DesktopWindow::LayoutLibrary(int width, int height) {
     }
     if (l.coverPlacement == CoverPlacement::Place) {
         changed = PlaceControl(f.coverArt, l.coverArt) || changed;
-        if (f.libraryPage != LibraryPage::Library && f.coverArt) ShowWindow(f.coverArt, SW_SHOWNA);
-    } else if (l.coverPlacement == CoverPlacement::Hide && f.coverArt) {
-        ShowWindow(f.coverArt, SW_HIDE);
+        if (f.libraryPage != LibraryPage::Library) ShowControl(f.coverArt, true);
+    } else if (l.coverPlacement == CoverPlacement::Hide) {
+        ShowControl(f.coverArt, false);
     }
     changed = (f.libraryPage == LibraryPage::Library ? PlaceLibraryPage(l) : PlaceOtherPage(l)) ||
               changed;
@@ -356,8 +356,7 @@ void DesktopWindow::OnLibraryCommand(WORD id, WORD) {
         break;
     }
     const int option = id - FirstLanguageOptionCommand;
-    const bool form = f.libraryPage == LibraryPage::InstallConfirm ||
-                      f.libraryPage == LibraryPage::Language;
+    const bool form = IsFormPage(f.libraryPage);
     if (option >= 0 && option < f.languageOptionCount && form) {
         f.selectedLanguageOption = option;
         for (HWND button : f.languageOptions) {

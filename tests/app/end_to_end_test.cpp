@@ -397,7 +397,9 @@ TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain)
     Client again;
     ASSERT_TRUE(again.Start());
     OpenLibrary(again);
-    again.Select(again.RowOf(L"Skyline Rush IV: Noche en la ciudad"));
+    const int rowAgain = again.RowOf(L"Skyline Rush IV: Noche en la ciudad");
+    ASSERT_GT(rowAgain, 0);
+    again.Select(rowAgain);
     ASSERT_TRUE(again.WaitText(PrimaryActionCommand, L"Instalar"))
         << "the interrupted install is not taken for an installed game";
     again.Shot(L"15-after-restart");

@@ -17,6 +17,7 @@
 #include "install/package_download.h"
 #include "install/uninstall.h"
 #include "support/https_test_server.h"
+#include "support/library_games.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -29,32 +30,17 @@ using testing::TempDir;
 using testing::WorkFolders;
 using testing::WriteFile;
 
-fs::path FixtureFile(const char* name) {
-    return testing::BinaryDir().parent_path() / L"test-fixtures" / L"install" / name;
-}
-
 // A catalogue entry whose package is a fixture served by this test's site.
 std::unique_ptr<CatalogueEntry> ServedEntry(ServerSite& site, const char* fixture,
                                             const wchar_t* id, const wchar_t* exePath,
                                             std::uint64_t installSize = 1000000) {
-    const std::string bytes = ReadFile(FixtureFile(fixture));
-    site.Put(fixture, bytes);
-    CatalogueEntry::Fields fields;
-    fields.id = id;
-    fields.title = L"Juego de prueba";
-    fields.version = L"1.0.0";
-    fields.url = site.Url(fixture);
-    fields.sha256 = site.Sha256(fixture);
-    fields.exePath = exePath;
-    fields.packageSize = bytes.size();
-    fields.installSize = installSize;
-    return std::make_unique<CatalogueEntry>(std::move(fields));
+    return testing::ServedEntry(site, fixture, id, L"Juego de prueba", exePath, installSize);
 }
 
 // The flagship's record with its package served by this test's site.
 struct ServedFlagship {
     ServedFlagship(ServerSite& site, const char* fixture) {
-        const std::string bytes = ReadFile(FixtureFile(fixture));
+        const std::string bytes = ReadFile(testing::InstallFixture(fixture));
         site.Put(fixture, bytes);
         url = site.Url(fixture);
         sha256 = site.Sha256(fixture);
@@ -158,7 +144,7 @@ TEST_F(InstallPipelineTest, RetryAfterAnUnpackFailureReusesTheKeptPackage) {
     auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
     const fs::path dir = InstallDirFor(entry->package);
     // What an attempt whose unpack failed leaves: the verified package beside the folder.
-    WriteFile(Kept(dir), ReadFile(FixtureFile("plain-game.zip")));
+    WriteFile(Kept(dir), ReadFile(testing::InstallFixture("plain-game.zip")));
 
     ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
     EXPECT_EQ(statuses.Shape(), (std::vector<int>{100, verifying, 101, 300}));
@@ -211,7 +197,7 @@ TEST_F(InstallPipelineTest, FreeSpaceMustCoverPackageUnpackedSizeAndMargin) {
     const fs::path resumedDir = InstallDirFor(resumed->package);
     fs::create_directories(resumedDir.parent_path());
     WriteFile(PartialPackagePath(resumedDir),
-              ReadFile(FixtureFile("plain-game.zip")).substr(0, 1000));
+              ReadFile(testing::InstallFixture("plain-game.zip")).substr(0, 1000));
     WriteFile(PartialRecordPath(resumedDir), PartialRecordText(resumed->package));
     EXPECT_EQ(Install(resumed->package, resumedDir, exactly(need - 1001)),
               static_cast<int>(GameInstallFailure::NotEnoughSpace));
@@ -221,7 +207,7 @@ TEST_F(InstallPipelineTest, FreeSpaceMustCoverPackageUnpackedSizeAndMargin) {
     // A reusable kept package is not counted again.
     auto second = ServedEntry(site, "plain-game.zip", L"otro", L"bin/game.exe", 5000000);
     const fs::path secondDir = InstallDirFor(second->package);
-    WriteFile(Kept(secondDir), ReadFile(FixtureFile("plain-game.zip")));
+    WriteFile(Kept(secondDir), ReadFile(testing::InstallFixture("plain-game.zip")));
     EXPECT_EQ(Install(second->package, secondDir,
                       exactly(second->package.installSize + installFreeSpaceMargin)),
               InstallStatus::Installed);
@@ -470,7 +456,7 @@ TEST_F(InstallPipelineTest, LinksInUnpackedFilesNeverLeadOutside) {
 
 // What an earlier attempt kept never decides what gets installed.
 TEST_F(InstallPipelineTest, KeptDownloadBytesNeverDecideTheResult) {
-    const std::string package = ReadFile(FixtureFile("plain-game.zip"));
+    const std::string package = ReadFile(testing::InstallFixture("plain-game.zip"));
     const std::size_t half = package.size() / 2;
     struct Case {
         const char* name;
@@ -556,7 +542,7 @@ TEST_F(InstallPipelineTest, InstalledGameLosesAPackageAKillLeftBesideIt) {
     ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
     // A kill between the final rename and the package's deletion; a partial download left
     // from an earlier attempt.
-    WriteFile(Kept(dir), ReadFile(FixtureFile("plain-game.zip")));
+    WriteFile(Kept(dir), ReadFile(testing::InstallFixture("plain-game.zip")));
     WriteFile(PartialPackagePath(dir), "partial");
     WriteFile(PartialRecordPath(dir), PartialRecordText(entry->package));
     const fs::path deadStaging =

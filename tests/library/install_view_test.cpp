@@ -37,18 +37,8 @@ struct ViewSample {
     bool languageSaved = false;
 };
 
-class LibraryInstallTest : public ::testing::Test {
+class LibraryInstallTest : public testing::OpenLibraryTest {
 protected:
-    void SetUp() override {
-        testing::SetGamesLocation(gamesRoot.path());
-        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};
-        ASSERT_TRUE(testing::OpenMainWindow(desktop));
-        desktop.OpenLibrary();
-        ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.refreshThread.joinable(); }));
-        testing::PumpMessages();
-    }
-    void TearDown() override { testing::CloseMainWindow(desktop); }
-
     const GamePackage& Game() const { return desktop.catalogueEntries.at(0)->package; }
 
     // Lists the entry, selects it and confirms its install page with the second language.
@@ -64,7 +54,6 @@ protected:
     }
 
     ViewSample Sample(int status) const {
-        const LibraryFace& f = desktop.library;
         return {status,
                 WindowText(f.gameStatusLabel),
                 WindowText(f.downloadCaption),
@@ -99,10 +88,7 @@ protected:
         return samples;
     }
 
-    testing::ScopedUserRegistry registry;
-    testing::TempDir gamesRoot;
     testing::ServerSite site;
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
 };
 
 TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsReadyToPlay) {
@@ -113,7 +99,6 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
         StartFromConfirmation(testing::ServedEntry(site, "plain-game.zip", L"prueba",
                                                    L"Juego de Prueba", L"bin/game.exe"));
         // Status 0 was shown before the worker's first message.
-        const LibraryFace& f = desktop.library;
         EXPECT_TRUE(f.libraryInstallActive);
         EXPECT_EQ(f.libraryPage, LibraryPage::Library);
         EXPECT_EQ(WindowText(f.progressPercent), L"0%");
@@ -128,7 +113,6 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
         Click(desktop, ReturnToWebCommand);
         EXPECT_TRUE(desktop.libraryMode) << "no way back to the web face during the install";
         samples = RunInstall();
-        Sleep(700);  // a message would be up and seen by now
         seen = closer.seen();
     }
     ASSERT_FALSE(samples.empty());
@@ -156,14 +140,14 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
         EXPECT_EQ(s.cancelText, expected->stage == 0 ? L"Cancelar descarga" : L"Cancelar instalación");
         EXPECT_TRUE(s.cancelEnabled);
     }
-    const ViewSample& checked = *std::find_if(samples.begin(), samples.end(),
-                                              [](const ViewSample& s) { return s.status == 100; });
-    EXPECT_EQ(checked.caption, L"Verificando descarga");
-    EXPECT_EQ(checked.percent, L"…");
+    const auto checked = std::find_if(samples.begin(), samples.end(),
+                                      [](const ViewSample& s) { return s.status == 100; });
+    ASSERT_NE(checked, samples.end()) << "the check of the download was shown";
+    EXPECT_EQ(checked->caption, L"Verificando descarga");
+    EXPECT_EQ(checked->percent, L"…");
     EXPECT_EQ(samples[samples.size() - 2].caption, L"Finalizando instalación");
 
     // The end: worker joined, install forgotten, the game ready to play, nothing started.
-    const LibraryFace& f = desktop.library;
     EXPECT_FALSE(desktop.installThread.joinable());
     EXPECT_EQ(desktop.installPackage, nullptr);
     EXPECT_TRUE(desktop.installRequest.empty());
@@ -189,7 +173,6 @@ TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
         testing::DialogCloser closer(libraryMessageCaption);
         StartFromConfirmation(std::move(entry));
         samples = RunInstall();
-        Sleep(700);
         seen = closer.seen();
     }
     ASSERT_FALSE(samples.empty());
@@ -231,7 +214,6 @@ TEST_F(LibraryInstallTest, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
             desktop.RebuildLibrary();
             ASSERT_TRUE(IsShown(desktop.library.progressBar));
             SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, c.status);
-            if (c.messageStart != nullptr) Sleep(700);
             seen = closer.seen();
         }
         EXPECT_FALSE(desktop.library.libraryInstallActive);
@@ -264,7 +246,6 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
             EXPECT_EQ(WindowText(desktop.library.cancelDownloadButton), L"Cancelando…");
             EXPECT_FALSE(IsEnabled(desktop.library.cancelDownloadButton));
         });
-        Sleep(700);
         seen = closer.seen();
     }
     ASSERT_TRUE(clicked);

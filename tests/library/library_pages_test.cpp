@@ -28,19 +28,8 @@ using testing::MakeCatalogue;
 using testing::SelectGame;
 using testing::WindowText;
 
-class LibraryPagesTest : public ::testing::Test {
+class LibraryPagesTest : public testing::OpenLibraryTest {
 protected:
-    void SetUp() override {
-        testing::SetGamesLocation(gamesRoot.path());
-        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};
-        ASSERT_TRUE(testing::OpenMainWindow(desktop));
-        desktop.OpenLibrary();
-        ASSERT_TRUE(desktop.libraryMode);
-        ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.refreshThread.joinable(); }));
-        testing::PumpMessages();
-    }
-    void TearDown() override { testing::CloseMainWindow(desktop); }
-
     int ListCount() const {
         return static_cast<int>(SendMessageW(desktop.library.gameList, LB_GETCOUNT, 0, 0));
     }
@@ -50,11 +39,6 @@ protected:
     const GamePackage& Listed(int position) const {
         return PackageAtLibraryPosition(desktop.catalogueEntries, position);
     }
-
-    testing::ScopedUserRegistry registry;
-    testing::TempDir gamesRoot;
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
-    const LibraryFace& f = desktop.library;
 };
 
 TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelectionById) {
@@ -185,8 +169,10 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
     EXPECT_EQ(f.selectedLanguageOption, -1);
     // While a library install runs, the page commands are refused.
     desktop.library.libraryInstallActive = true;
-    for (WORD id : {118, 123, 125}) Click(desktop, id);
-    EXPECT_EQ(f.libraryPage, LibraryPage::Library);
+    for (WORD id : {ControlsCommand, UpcomingTabCommand}) {
+        Click(desktop, id);
+        EXPECT_EQ(f.libraryPage, LibraryPage::Library) << id;
+    }
     desktop.library.libraryInstallActive = false;
 }
 

@@ -52,7 +52,7 @@ std::string Rgb(COLORREF c) {
 class LibraryPaintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};
+        desktop.catalogueSource = testing::UnreachableCatalogue();
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
         SetForegroundWindow(desktop.window);
         desktop.OpenLibrary();

@@ -15,8 +15,7 @@ namespace {
 class LibraryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // No catalogue host answers here: the refresh ends at once.
-        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};
+        desktop.catalogueSource = testing::UnreachableCatalogue();
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
     }
     void TearDown() override { testing::CloseMainWindow(desktop); }

@@ -32,19 +32,32 @@ std::filesystem::path InstallFixture(const char* name) {
 
 std::unique_ptr<CatalogueEntry> ServedEntry(ServerSite& site, const char* fixture,
                                             const std::wstring& id, const std::wstring& title,
-                                            const std::wstring& exePath) {
+                                            const std::wstring& exePath,
+                                            std::optional<std::uint64_t> installSize) {
     const std::string bytes = ReadFile(InstallFixture(fixture));
     site.Put(fixture, bytes);
     EntrySpec spec{id, title};
     spec.url = site.Url(fixture);
     spec.sha256 = site.Sha256(fixture);
     spec.packageSize = bytes.size();
-    spec.installSize = 2 * bytes.size();
+    spec.installSize = installSize.value_or(2 * bytes.size());
     spec.exePath = exePath;
     return MakeEntry(spec);
 }
 
 void SetGamesLocation(const std::filesystem::path& root) { WriteGamesStorage(root.wstring()); }
+
+void OpenLibraryTest::SetUp() {
+    SetGamesLocation(gamesRoot.path());
+    desktop.catalogueSource = UnreachableCatalogue();
+    ASSERT_TRUE(OpenMainWindow(desktop));
+    desktop.OpenLibrary();
+    ASSERT_TRUE(desktop.libraryMode);
+    ASSERT_TRUE(WaitUntil([&] { return !desktop.refreshThread.joinable(); }));
+    PumpMessages();
+}
+
+void OpenLibraryTest::TearDown() { CloseMainWindow(desktop); }
 
 std::filesystem::path LibraryInstallDir(const GamePackage& package) {
     return ResolveInstallDir(package, deployment::libraryKey);

@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +34,12 @@ std::unique_ptr<CatalogueEntry> MakeEntry(const EntrySpec& spec);
 CatalogueList MakeCatalogue(const std::vector<EntrySpec>& specs);
 
 // An entry whose package is an install fixture (BUILD/test-fixtures/install/<fixture>) put on
-// the site, with its true size and digest.
+// the site, with its true size and digest; its install size is twice the package's unless
+// given.
 std::unique_ptr<CatalogueEntry> ServedEntry(ServerSite& site, const char* fixture,
                                             const std::wstring& id, const std::wstring& title,
-                                            const std::wstring& exePath);
+                                            const std::wstring& exePath,
+                                            std::optional<std::uint64_t> installSize = {});
 std::filesystem::path InstallFixture(const char* name);
 
 // Points the games location (the user's "GamesStorage" value) at a folder.
@@ -46,6 +51,19 @@ void MarkInstalled(const GamePackage& package);
 
 // Hands a refresh result to the window as the refresh worker does, and lets it be handled.
 void DeliverCatalogue(DesktopWindow& desktop, CatalogueList entries);
+
+// The main window with its library open, over a private games location and a private
+// registry, with no catalogue from outside.
+class OpenLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ScopedUserRegistry registry;
+    TempDir gamesRoot;
+    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+    const LibraryFace& f = desktop.library;
+};
 
 // Sends a control's command as a click would.
 void Click(DesktopWindow& desktop, WORD id);

@@ -10,6 +10,10 @@
 
 namespace talvoren::testing {
 
+// No catalogue host answers here: a window with this source ends every catalogue refresh at
+// once, with nothing new.
+inline CatalogueSource UnreachableCatalogue() { return CatalogueSource{L"", 443, L"/"}; }
+
 // Creates and shows `desktop`'s window (the class is registered once per process); false when
 // it could not be made.
 bool OpenMainWindow(DesktopWindow& desktop);

@@ -47,7 +47,7 @@ protected:
         opened.clear();
         ASSERT_TRUE(runtime.ready());
         desktop.web.openExternally = RecordOpened;
-        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};  // refreshes end at once
+        desktop.catalogueSource = testing::UnreachableCatalogue();
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
     }
     void TearDown() override {

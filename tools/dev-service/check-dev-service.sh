@@ -6,14 +6,11 @@
 # dev-service-content, tar-stand-in, trust-test-ca, test-game).
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: check-dev-service.sh BUILD_DIR" >&2; exit 2; }
-if [ -z "${TALVOREN_CHECK_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
-  exec unshare --net env TALVOREN_CHECK_NETNS=1 \
-    bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
-build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-
 . "$here/../wine-env.sh"
+reexec_in_own_netns TALVOREN_CHECK_NETNS "$0" "$@"
+build=$(cd "$1" && pwd)
+
 WINE_ENV_OWN_DISPLAY=1
 rm -rf "$build/wineprefix-dev-check"
 wine_env_up "$build/wineprefix-dev-check"

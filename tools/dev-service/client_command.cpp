@@ -16,12 +16,13 @@
 #include <cwchar>
 #include <string>
 
+#include "app/window_ids.h"
+
 namespace {
 
-constexpr wchar_t clientWindowClass[] = L"TalvorenDesktopWindow";
-constexpr int gameListId = 119;
+using talvoren::GameListCommand;
 
-HWND ClientWindow() { return FindWindowW(clientWindowClass, nullptr); }
+HWND ClientWindow() { return FindWindowW(talvoren::mainWindowClass, nullptr); }
 
 bool ReadNumber(const wchar_t* text, long& value) {
     wchar_t* end = nullptr;
@@ -52,10 +53,10 @@ int Command(long id) {
 
 int Select(long row) {
     HWND window = ClientWindow();
-    HWND list = window ? GetDlgItem(window, gameListId) : nullptr;
+    HWND list = window ? GetDlgItem(window, GameListCommand) : nullptr;
     if (list == nullptr) return 1;
     if (SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0) == LB_ERR) return 1;
-    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(gameListId, LBN_SELCHANGE),
+    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
                         reinterpret_cast<LPARAM>(list))
                ? 0
                : 1;
@@ -63,7 +64,7 @@ int Select(long row) {
 
 long RowCount() {
     HWND window = ClientWindow();
-    HWND list = window ? GetDlgItem(window, gameListId) : nullptr;
+    HWND list = window ? GetDlgItem(window, GameListCommand) : nullptr;
     const LRESULT count = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
     return count == LB_ERR ? 0 : static_cast<long>(count);
 }

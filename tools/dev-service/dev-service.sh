@@ -15,7 +15,7 @@
 #   content.stamp                the flagship package's digest and size, when content was made
 #   tls/ca.pem ca.der server.pem server.key   throwaway CA and "localhost" certificate
 #   server.log                   one line per request; server.out: the server's own output
-# and the server's pid in BUILD_DIR/dev-service.pid.
+#   server.pid                   the server's pid
 #
 # Port 443 needs root (or CAP_NET_BIND_SERVICE). The test suite's server uses it too: run one
 # of them in a network namespace of its own (unshare --net, then 'ip link set lo up').
@@ -29,9 +29,7 @@ state=$build/dev-service
 www=$state/www
 tls=$state/tls
 stamp=$state/content.stamp
-pidfile=$build/dev-service.pid
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+pidfile=$state/server.pid
 
 . "$tools/https-test-server/server-control.sh"
 
@@ -71,14 +69,7 @@ if https_port_in_use 443; then
   exit 1
 fi
 
-rm -f "$state/ready"
-"$python" "$tools/https-test-server/server.py" --root "$www" \
-  --cert "$tls/server.pem" --key "$tls/server.key" --https-port 443 --no-http \
-  --log "$state/server.log" --ready-file "$state/ready" \
-  </dev/null >>"$state/server.out" 2>&1 &
-echo $! >"$pidfile"
-
-if ! https_wait_healthy "$state/ready" "$tls/ca.pem"; then
+if ! https_start_server "$www" "$tls" "$state" "$pidfile" --https-port 443 --no-http; then
   echo "dev-service: the server did not come up; see $state/server.out" >&2
   https_stop_server "$pidfile"
   exit 1

@@ -23,6 +23,7 @@
 
 #include "catalog/game_package.h"
 #include "catalog/remote_catalogue.h"
+#include "common/text_encoding.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
 #include "launch/game_settings.h"
@@ -86,15 +87,6 @@ std::string WaitForGame(const SessionLaunch& launch) {
     return search.found == nullptr ? "no game window" : "the log never showed the game ready";
 }
 
-std::string Narrow(std::wstring_view text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
 // Installs and starts one game; an empty result is success.
 std::string CheckGame(const GamePackage& package, std::wstring_view language,
                       const fs::path& owner) {
@@ -144,7 +136,7 @@ int Run(const fs::path& owner) {
     for (const auto& entry : *entries) {
         if (entry->id == skylineIvId) skyline = true;
         if (!entry->cover) {
-            std::printf("FAIL %s: no cover\n", Narrow(entry->id).c_str());
+            std::printf("FAIL %s: no cover\n", EncodeUtf8(entry->id).c_str());
             ++failures;
         }
     }
@@ -156,7 +148,7 @@ int Run(const fs::path& owner) {
     const auto report = [&](const GamePackage& package, std::wstring_view language) {
         const std::string problem = CheckGame(package, language, owner);
         std::printf("%s %s: %s\n", problem.empty() ? "ok" : "FAIL",
-                    Narrow(package.id).c_str(),
+                    EncodeUtf8(package.id).c_str(),
                     problem.empty() ? "installed and started" : problem.c_str());
         std::fflush(stdout);
         if (!problem.empty()) ++failures;

@@ -8,8 +8,8 @@
 Every game's program is the stand-in test game; an options file beside each copy tells it what
 to do (open a window of the class the client looks for, write the flagship's loading log).
 The output depends only on the inputs: ZIP members carry fixed times and the "random" data
-comes from a fixed seed, so a package made at build time and one made when the service
-starts have the same SHA-256. See README.md beside this file."""
+comes from a fixed seed, so two builds from the same test game make the same SHA-256 digests.
+See README.md beside this file."""
 
 import argparse
 import base64

@@ -1,6 +1,10 @@
 # Sourced by the scripts that run tools/https-test-server/server.py: a throwaway CA and a
-# "localhost" certificate, the check that a port is free, stopping an earlier server and
-# waiting until a new one answers. Needs `python` set to a Python 3 interpreter.
+# "localhost" certificate, the check that a port is free, starting a server and waiting until
+# it answers, and stopping it again.
+
+https_server_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+python=${python:-/usr/bin/python3}
+[ -x "$python" ] || python=python3
 
 # Makes DIR/ca.pem ca.der server.pem server.key unless usable ones are there (valid for at least
 # another day). The CA key is deleted right after signing. Usage: https_certificates DIR CA_NAME
@@ -51,6 +55,22 @@ https_stop_server() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   fi
   rm -f "$pidfile"
+}
+
+# Starts server.py over ROOT with the certificate in TLS_DIR (made by https_certificates),
+# logging requests to STATE_DIR/server.log and its own output to STATE_DIR/server.out, writes
+# its pid to PIDFILE and waits until it answers; fails when it does not. Further arguments go
+# to the server. Usage: https_start_server ROOT TLS_DIR STATE_DIR PIDFILE [SERVER_ARGS...]
+https_start_server() {
+  local root=$1 tls=$2 state=$3 pidfile=$4
+  shift 4
+  rm -f "$state/ready"
+  "$python" "$https_server_dir/server.py" --root "$root" \
+    --cert "$tls/server.pem" --key "$tls/server.key" \
+    --log "$state/server.log" --ready-file "$state/ready" "$@" \
+    </dev/null >>"$state/server.out" 2>&1 &
+  echo $! >"$pidfile"
+  https_wait_healthy "$state/ready" "$tls/ca.pem"
 }
 
 # Waits (up to 10 s) until the server wrote READY_FILE and answers its health check over HTTPS

@@ -16,11 +16,9 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 state=$build/https-test-server
 pidfile=$build/https-test-server.pid
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
 
 mkdir -p "$state/www"
-rm -f "$state/server.info" "$state/ready"
+rm -f "$state/server.info"
 # Test sites left by test programs that were killed (a finished test removes its own).
 rm -rf "$state"/www/site-*
 
@@ -39,13 +37,7 @@ for port in 443 8443 80; do
   fi
 done
 
-"$python" "$here/https-test-server/server.py" --root "$state/www" \
-  --cert "$state/server.pem" --key "$state/server.key" \
-  --log "$state/server.log" --ready-file "$state/ready" \
-  </dev/null >>"$state/server.out" 2>&1 &
-echo $! >"$pidfile"
-
-if ! https_wait_healthy "$state/ready" "$state/ca.pem"; then
+if ! https_start_server "$state/www" "$state" "$state" "$pidfile"; then
   echo "https-test-server: did not come up; see $state/server.out" >&2
   exit 1
 fi

@@ -19,13 +19,17 @@ bool IsVisible(HWND control) { return control != nullptr && IsWindowVisible(cont
 
 }  // namespace
 
-DesktopWindow::DesktopWindow(HINSTANCE instanceHandle)
+DesktopWindow::DesktopWindow(HINSTANCE instanceHandle, FrameWorkers workers)
     : instance(instanceHandle),
       baseBrush(CreateSolidBrush(baseColour)),
       libraryBrush(CreateSolidBrush(libraryColour)),
       headerBrush(CreateSolidBrush(headerColour)),
       cardBrush(CreateSolidBrush(cardColour)),
-      panelBrush(CreateSolidBrush(panelColour)) {}
+      panelBrush(CreateSolidBrush(panelColour)),
+      installJob(std::move(workers.install)),
+      catalogueFeed(workers.catalogue
+                        ? std::move(workers.catalogue)
+                        : CatalogueFetchFrom(DeploymentCatalogueSource(), CatalogueCachePath())) {}
 
 // What is left of a session when the loop has ended: the game is asked to close, its job closed.
 DesktopWindow::~DesktopWindow() {
@@ -126,15 +130,9 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_BROWSER_PROCESS_FAILED:
         OnBrowserProcessFailed();
         return 0;
-    case WM_INSTALL_STATUS: {
-        const int status = static_cast<int>(lParam);
-        if (library.libraryInstallActive) {
-            OnLibraryInstallStatus(status);
-        } else {
-            OnInstallResult(status);
-        }
+    case WM_INSTALL_STATUS:
+        OnInstallStatus(static_cast<int>(lParam));
         return 0;
-    }
     case WM_REFOCUS_GAME:
         OnRefocusGameMessage();
         return 0;
@@ -176,10 +174,10 @@ bool DesktopWindow::OnClose() {
     }
     // The workers are told to stop and this thread goes on; the last one's end destroys the
     // window, so that no join here waits on the network.
-    if (installThread.joinable() || refreshThread.joinable()) {
+    if (installJob.Running() || catalogueFeed.Running()) {
         closePending = true;
-        if (installThread.joinable()) CancelInstall();
-        stopRefresh.store(true);
+        if (installJob.Running()) CancelInstall();
+        catalogueFeed.Stop();
         return true;
     }
     return false;
@@ -194,11 +192,11 @@ void DesktopWindow::OnDestroy() {
     KillTimer(window, catalogueRefreshTimerId);
     game.session.Release();
     // Both told first, so that the joins are short.
-    stopRefresh.store(true);
-    cancelInstall.exchange(true);
-    if (refreshThread.joinable()) refreshThread.join();
+    catalogueFeed.Stop();
+    installJob.Cancel();
+    catalogueFeed.Join();
     DeleteLibraryGraphics();
-    if (installThread.joinable()) installThread.join();
+    installJob.Join();
     CloseBrowser();
     baseBrush.reset();
     libraryBrush.reset();
@@ -264,7 +262,7 @@ void DesktopWindow::ReturnToWeb() {
 }
 
 void DesktopWindow::CancelInstall() {
-    cancelInstall.exchange(true);
+    installJob.Cancel();
     // The library's cancel button; absent on the web face.
     if (library.cancelDownloadButton != nullptr) {
         SetControlText(library.cancelDownloadButton, L"Cancelando…");
@@ -273,7 +271,7 @@ void DesktopWindow::CancelInstall() {
 }
 
 void DesktopWindow::OnSystemCommand(WPARAM) {
-    if (modalBusy || installThread.joinable() || IsSessionActive()) return;
+    if (modalBusy || installJob.Running() || IsSessionActive()) return;
     if (libraryMode) {
         ChangeGamesLocation();
     } else {
@@ -320,15 +318,23 @@ void DesktopWindow::OnBrowserProcessFailed() {
     ShowCrashedPage();  // closes the browser
 }
 
+// One refresh at a time; none once a close waits, whose end it would hold back.
+void DesktopWindow::StartCatalogueRefresh() {
+    if (closePending) return;
+    const HWND owner = window;
+    catalogueFeed.Start([owner] { PostMessageW(owner, WM_CATALOGUE_REFRESHED, 0, 0); });
+    // Without a thread this time, the next timer tick tries again.
+}
+
 void DesktopWindow::OnCatalogueRefreshed() {
-    if (refreshThread.joinable()) refreshThread.join();
+    catalogueFeed.Join();
     if (FinishPendingClose()) return;
-    if (libraryMode && remoteCatalogue.has_value()) RebuildLibrary();
+    if (libraryMode && catalogueFeed.HasFresh()) RebuildLibrary();
 }
 
 bool DesktopWindow::FinishPendingClose() {
-    if (!closePending || modalBusy || IsSessionActive() || installThread.joinable() ||
-        refreshThread.joinable()) {
+    if (!closePending || modalBusy || IsSessionActive() || installJob.Running() ||
+        catalogueFeed.Running()) {
         return false;
     }
     DestroyWindow(window);

@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "app/window_ids.h"
+#include "catalog/catalogue_feed.h"
 #include "catalog/game_package.h"
-#include "catalog/remote_catalogue.h"
+#include "install/install_job.h"
 #include "common/unique_handle.h"
 #include "library/library_face.h"
 #include "session/session_frame.h"
@@ -44,9 +45,15 @@ inline int ScaleForDpi(int value, UINT dpi) noexcept {
     return static_cast<int>(static_cast<long long>(value) * dpi / 96);
 }
 
+// What the window's workers run; tests give stand-ins.
+struct FrameWorkers {
+    CatalogueFeed::Fetch catalogue;  // none: the deployment's catalogue, else its kept copy
+    InstallJob::Work install;        // none: the real install
+};
+
 class DesktopWindow {
 public:
-    explicit DesktopWindow(HINSTANCE instance);
+    explicit DesktopWindow(HINSTANCE instance, FrameWorkers workers = {});
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -60,7 +67,14 @@ public:
     void ReturnToWeb();
     void CancelInstall();
     bool IsSessionActive() const noexcept { return game.session.IsActive(); }
-    bool IsInstallRunning() const noexcept { return installThread.joinable(); }
+    bool InstallRunning() const noexcept { return installJob.Running(); }
+    bool InstallCancelRequested() const noexcept { return installJob.CancelRequested(); }
+    // The install started last, until its result has been carried out.
+    const GamePackage* InstallPackageShown() const noexcept { return installJob.Package(); }
+    bool CatalogueRefreshing() const noexcept { return catalogueFeed.Running(); }
+    // A refreshed list waits until the library is idle.
+    bool CatalogueWaiting() const noexcept { return catalogueFeed.HasFresh(); }
+    bool ClosePending() const noexcept { return closePending; }
     UINT WindowDpi() const noexcept;
 
     // Web face (browser lifecycle, status pages).
@@ -203,30 +217,16 @@ public:
     bool fullscreen = false;
     WINDOWPLACEMENT savedPlacement{sizeof(WINDOWPLACEMENT)};
 
-    // Install in progress.
-    const GamePackage* installPackage = nullptr;
-    std::filesystem::path installPath;
-    std::wstring installRequest;
-    std::atomic<bool> cancelInstall{false};
-    std::thread installThread;
-
     // Modal guard.
     bool modalBusy = false;
 
     // Game session: the session frame's controls, strings and flags.
     SessionFrame game;
 
-    // Catalogue.
+    // The catalogue the library shows.
     CatalogueList catalogueEntries;
-    std::optional<CatalogueList> remoteCatalogue;
-    std::string catalogueSignature;
-    std::thread refreshThread;
-    std::atomic<bool> stopRefresh{false};  // ends the refresh worker's download soon
-    CatalogueSource catalogueSource = DeploymentCatalogueSource();
-    std::filesystem::path catalogueCachePath = CatalogueCachePath();
 
     // Flags.
-    bool closePending = false;
     bool libraryMode = false;
 
     // Native library face: controls, fonts, cover, layout, page and options.
@@ -234,6 +234,7 @@ public:
 
 private:
     void CreateWebFaceControls();
+    void OnInstallStatus(int status);
     void OnDestroy();
     bool OnClose();  // true: the close is held back
     void OnCommand(WORD id, WORD code);
@@ -264,6 +265,12 @@ private:
     void RestoreFaceAfterSession();
     void FocusFaceAfterSession();
     void WarnGameDidNotLoad();
+
+    // Workers, each with its own thread; they report by posted messages only.
+    InstallJob installJob;
+    std::wstring installRequest;  // the page's request text of the install, if it started it
+    CatalogueFeed catalogueFeed;
+    bool closePending = false;  // a close waits for a modal, the game or a worker
 };
 
 // Holds `modalBusy` while a modal interaction runs on the user-interface thread. A close asked

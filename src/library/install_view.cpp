@@ -14,7 +14,7 @@ void DesktopWindow::OnLibraryInstallStatus(int status) {
     }
     // The end: the worker is joined and the install forgotten before anything is shown.
     if (EndInstallWorker()) return;
-    installPackage = nullptr;
+    installJob.Forget();
     installRequest.clear();
     ShowInstallStatus(status);
 }
@@ -28,7 +28,7 @@ void DesktopWindow::ShowInstallStatus(int status) {
         SetControlText(f.downloadCaption, view->caption);
         SetControlText(f.downloadDetail, view->detail);
         SetControlText(f.progressPercent, view->percentText);
-        const bool cancelling = cancelInstall.load();
+        const bool cancelling = installJob.CancelRequested();
         SetControlText(f.cancelDownloadButton, CancelInstallButtonText(cancelling, view->stage));
         if (f.cancelDownloadButton != nullptr) EnableWindow(f.cancelDownloadButton, !cancelling);
         if (f.progressBar != nullptr) InvalidateRect(f.progressBar, nullptr, FALSE);

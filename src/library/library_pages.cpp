@@ -68,15 +68,14 @@ void DesktopWindow::RebuildLibrary() {
 
 void DesktopWindow::RefillGameList() {
     LibraryFace& f = library;
-    if (refreshThread.joinable() || !remoteCatalogue.has_value() || f.libraryInstallActive ||
-        installThread.joinable() || IsSessionActive() || modalBusy ||
+    if (!catalogueFeed.HasFresh() || f.libraryInstallActive || installJob.Running() ||
+        IsSessionActive() || modalBusy ||
         f.libraryPage != LibraryPage::Library || f.gameList == nullptr) {
         return;
     }
     // Copied: the old entries, which the selected package points into, are about to go.
     const std::wstring selectedId(SelectedPackage()->id);
-    catalogueEntries = std::move(*remoteCatalogue);
-    remoteCatalogue.reset();
+    catalogueEntries = std::move(*catalogueFeed.TakeFresh());
     // A new entry may sit where an old one was: compare no cover with the old ones.
     f.coverPaintedFor = nullptr;
 
@@ -252,7 +251,7 @@ int DesktopWindow::DefaultLanguageIndex(const CatalogueEntry& entry,
 }
 
 void DesktopWindow::PlayOrInstall() {
-    if (IsSessionActive() || modalBusy || installThread.joinable()) return;
+    if (IsSessionActive() || modalBusy || installJob.Running()) return;
     if (!libraryMode) OpenLibrary();
     if (!libraryMode) return;
     LibraryChoice choice = SelectedGame();

@@ -182,7 +182,7 @@ void DesktopWindow::UpdateLibraryFonts() {
 }
 
 void DesktopWindow::OpenLibrary() {
-    if (IsSessionActive() || modalBusy || installThread.joinable()) return;
+    if (IsSessionActive() || modalBusy || installJob.Running()) return;
     if (library.gameTitleLabel == nullptr) CreateLibraryControls();
     const LibraryFace& f = library;
     if (!f.gameStatusLabel || !f.primaryButton || !f.uninstallButton || !f.backButton ||

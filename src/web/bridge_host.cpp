@@ -26,7 +26,7 @@ void DesktopWindow::OnPageMessagePosted() {
 }
 
 BridgeState DesktopWindow::CurrentBridgeState() const {
-    return BridgeState{libraryMode, IsSessionActive(), modalBusy, installThread.joinable(),
+    return BridgeState{libraryMode, IsSessionActive(), modalBusy, installJob.Running(),
                        installRequest};
 }
 
@@ -43,7 +43,7 @@ void DesktopWindow::OnWebMessage(std::wstring_view text) {
             if (window != nullptr) AnswerContentQuestion(decision.ownerKey);
             return;
         case PageAction::CancelInstall:
-            cancelInstall.exchange(true);
+            installJob.Cancel();
             return;
         case PageAction::ReplyBusy:
             ReportGameStatus(decision.requestText, busyStatus);

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "app/client_entry.h"
@@ -37,7 +40,12 @@ protected:
         return r;
     }
 
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+    // An install of the window's held until the test releases it; it ends as cancelled.
+    void StartHeldInstall() { desktop.StartGameDownload(FlagshipPackage(), folder.path(), L""); }
+
+    std::shared_ptr<std::atomic<bool>> releaseInstall = std::make_shared<std::atomic<bool>>(false);
+    testing::TempDir folder;
+    DesktopWindow desktop{GetModuleHandleW(nullptr), FrameWorkers{{}, testing::HeldInstall(releaseInstall)}};
 };
 
 std::wstring MenuItemText(HMENU menu, UINT position) {
@@ -92,14 +100,12 @@ TEST_F(MainWindowTest, SystemMenuHoldsStorageItemRightBeforeClose) {
 TEST_F(MainWindowTest, StorageMenuCommandIsIgnoredWhileBusy) {
     // With an install running the command must not reach the chooser (which would set
     // modalBusy and show a dialog); the window stays as it was.
-    std::atomic<bool> stop{false};
-    desktop.installThread = std::thread([&] {
-        while (!stop) Sleep(5);
-    });
+    StartHeldInstall();
+    ASSERT_TRUE(desktop.InstallRunning());
     EXPECT_EQ(SendMessageW(desktop.window, WM_SYSCOMMAND, 7952, 0), 0);
     EXPECT_FALSE(desktop.modalBusy);
-    stop = true;
-    desktop.installThread.join();
+    *releaseInstall = true;
+    EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
 }
 
 TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
@@ -311,72 +317,80 @@ TEST_F(MainWindowTest, CloseDestroysTheWindowAndEndsTheLoopWithZero) {
     EXPECT_EQ(desktop.window, nullptr);
     EXPECT_FALSE(desktop.baseBrush);
     EXPECT_FALSE(desktop.panelBrush);
-    EXPECT_TRUE(desktop.cancelInstall);  // set on destroy for any worker still running
+    EXPECT_TRUE(desktop.InstallCancelRequested());  // set on destroy for any worker still running
 }
 
 TEST_F(MainWindowTest, CloseDuringAnInstallCancelsItAndKeepsTheWindow) {
-    desktop.installThread = std::thread([this] {
-        while (!desktop.cancelInstall) Sleep(5);
-    });
+    StartHeldInstall();
     SendMessageW(desktop.window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(desktop.closePending);
+    EXPECT_TRUE(desktop.ClosePending());
     EXPECT_TRUE(IsWindow(desktop.window));
-    desktop.installThread.join();  // ends only because the close set the cancel flag
+    // Ends only because the close cancelled it; its end then carries the close out.
+    EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
+    EXPECT_EQ(desktop.window, nullptr);
 }
 
 TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
     for (const bool installEndsFirst : {true, false}) {
         SCOPED_TRACE(installEndsFirst ? "install ends first" : "refresh ends first");
-        DesktopWindow closing{GetModuleHandleW(nullptr)};
-        ASSERT_TRUE(testing::OpenMainWindow(closing));
-        const HWND window = closing.window;
         std::atomic<bool> releaseSecond{false};
-        // Each fake worker ends once told to stop, the second one only once released too; each
-        // wait gives up after 3 s, so that a wrong order fails rather than hangs.
+        // Each worker ends once told to stop, the second one only once released too; each wait
+        // gives up after 3 s, so that a wrong order fails rather than hangs.
         const auto waitFor = [](const std::atomic<bool>& flag) {
             for (int i = 0; !flag && i < 300; ++i) Sleep(10);
         };
-        closing.installPackage = &FlagshipPackage();
-        closing.installThread = std::thread([&, window] {
-            waitFor(closing.cancelInstall);
+        FrameWorkers workers;
+        workers.install = [&](const GamePackage&, const std::filesystem::path&,
+                              const std::atomic<bool>& cancel, const InstallProgress&) {
+            waitFor(cancel);
             if (!installEndsFirst) waitFor(releaseSecond);
-            PostMessageW(window, WM_INSTALL_STATUS, 0, InstallStatus::Cancelled);
-        });
-        closing.refreshThread = std::thread([&, window] {
-            waitFor(closing.stopRefresh);
+            throw std::runtime_error("cancelled");
+        };
+        workers.catalogue = [&](const std::atomic<bool>& stop) -> std::optional<CatalogueList> {
+            waitFor(stop);
             if (installEndsFirst) waitFor(releaseSecond);
-            PostMessageW(window, WM_CATALOGUE_REFRESHED, 0, 0);
-        });
+            return std::nullopt;
+        };
+        DesktopWindow closing{GetModuleHandleW(nullptr), std::move(workers)};
+        ASSERT_TRUE(testing::OpenMainWindow(closing));
+        const HWND window = closing.window;
+        closing.StartGameDownload(FlagshipPackage(), folder.path(), L"");
+        closing.StartCatalogueRefresh();
+        ASSERT_TRUE(closing.InstallRunning());
+        ASSERT_TRUE(closing.CatalogueRefreshing());
 
         SendMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(closing.closePending);
-        EXPECT_TRUE(closing.cancelInstall);
-        EXPECT_TRUE(closing.stopRefresh);
+        EXPECT_TRUE(closing.ClosePending());
+        EXPECT_TRUE(closing.InstallCancelRequested());
         EXPECT_TRUE(testing::WaitUntil([&] {
-            return !(installEndsFirst ? closing.installThread : closing.refreshThread).joinable();
+            return installEndsFirst ? !closing.InstallRunning() : !closing.CatalogueRefreshing();
         })) << "the first end is handled";
         EXPECT_TRUE(IsWindow(window)) << "the window waits for the second";
         releaseSecond = true;
         EXPECT_TRUE(testing::WaitUntil([&] { return closing.window == nullptr; }));
-        EXPECT_FALSE(closing.installThread.joinable());
-        EXPECT_FALSE(closing.refreshThread.joinable());
+        EXPECT_FALSE(closing.InstallRunning());
+        EXPECT_FALSE(closing.CatalogueRefreshing());
         testing::CloseMainWindow(closing);
     }
 }
 
 TEST_F(MainWindowTest, DestroyJoinsTheWorkers) {
     std::atomic<bool> refreshDone{false};
-    desktop.refreshThread = std::thread([&] {
-        Sleep(200);
-        refreshDone = true;
-    });
-    desktop.installThread = std::thread([this] {
-        while (!desktop.cancelInstall) Sleep(5);
-    });
-    DestroyWindow(desktop.window);
+    FrameWorkers workers{[&](const std::atomic<bool>&) -> std::optional<CatalogueList> {
+                             Sleep(200);
+                             refreshDone = true;
+                             return std::nullopt;
+                         },
+                         testing::HeldInstall(std::make_shared<std::atomic<bool>>(false))};
+    DesktopWindow closing{GetModuleHandleW(nullptr), std::move(workers)};
+    ASSERT_TRUE(testing::OpenMainWindow(closing));
+    closing.StartCatalogueRefresh();
+    closing.StartGameDownload(FlagshipPackage(), folder.path(), L"");
+    DestroyWindow(closing.window);
     EXPECT_TRUE(refreshDone);
-    EXPECT_FALSE(desktop.refreshThread.joinable());
-    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_FALSE(closing.CatalogueRefreshing());
+    EXPECT_FALSE(closing.InstallRunning());
+    testing::CloseMainWindow(closing);
 }
 
 }  // namespace

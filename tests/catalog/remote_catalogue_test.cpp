@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
+#include "catalog/catalogue_feed.h"
 #include "catalog/remote_catalogue.h"
 #include "support/https_test_server.h"
 #include "support/main_window.h"
@@ -236,34 +238,46 @@ TEST_F(CatalogueDownloadTest, AFailedCacheWriteLeavesTheOldCache) {
     EXPECT_EQ(ReadFile(cache), good);
 }
 
-class CatalogueWorkerTest : public CatalogueDownloadTest {
-protected:
-    void SetUp() override {
-        CatalogueDownloadTest::SetUp();
-        ASSERT_TRUE(testing::OpenMainWindow(desktop));
-        desktop.catalogueCachePath = cache;
-    }
-    void TearDown() override { testing::CloseMainWindow(desktop); }
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
-};
+using CatalogueWorkerTest = CatalogueDownloadTest;
 
-TEST_F(CatalogueWorkerTest, TheWorkerReportsEveryEndAndIsJoinedBeforeItsResultIsRead) {
+TEST_F(CatalogueWorkerTest, OneRefreshAtATimeAndAFailureLeavesTheWaitingListAlone) {
     site.Put("cat.txt", Fixture(L"good.txt"));
-    desktop.catalogueSource = Source("cat.txt");
-    desktop.StartCatalogueRefresh();
-    ASSERT_TRUE(desktop.refreshThread.joinable());
-    desktop.StartCatalogueRefresh();  // one at a time: nothing new
-    ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.refreshThread.joinable(); }))
-        << "WM_APP + 4 joins the worker";
-    ASSERT_TRUE(desktop.remoteCatalogue);
-    EXPECT_EQ(desktop.remoteCatalogue->size(), 3u);
+    std::string file = "cat.txt";
+    std::string signature;
+    std::atomic<int> ends{0};
+    CatalogueFeed feed([&](const std::atomic<bool>& stop) {
+        return RefreshCatalogue(signature, Source(file), cache, &stop);
+    });
+    const auto reportEnd = [&] { ++ends; };
+    ASSERT_TRUE(feed.Start(reportEnd));
+    EXPECT_FALSE(feed.Start(reportEnd)) << "one at a time";
+    ASSERT_TRUE(testing::WaitUntil([&] { return ends == 1; }));
+    EXPECT_FALSE(feed.HasFresh()) << "nothing is read before the worker is joined";
+    feed.Join();
+    ASSERT_TRUE(feed.HasFresh());
 
-    // A failure reports too, and leaves the last result alone.
-    desktop.catalogueSource = Source("missing.txt");
+    // A failure reports its end too, and leaves the list that waits alone.
+    file = "missing.txt";
+    ASSERT_TRUE(feed.Start(reportEnd));
+    ASSERT_TRUE(testing::WaitUntil([&] { return ends == 2; }));
+    feed.Join();
+    std::optional<CatalogueList> list = feed.TakeFresh();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 3u);
+    EXPECT_FALSE(feed.HasFresh()) << "taken once";
+}
+
+TEST_F(CatalogueWorkerTest, TheWindowJoinsTheWorkerWhenItsEndArrives) {
+    site.Put("cat.txt", Fixture(L"good.txt"));
+    DesktopWindow desktop{GetModuleHandleW(nullptr),
+                          FrameWorkers{CatalogueFetchFrom(Source("cat.txt"), cache), {}}};
+    ASSERT_TRUE(testing::OpenMainWindow(desktop));
     desktop.StartCatalogueRefresh();
-    ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.refreshThread.joinable(); }));
-    ASSERT_TRUE(desktop.remoteCatalogue);
-    EXPECT_EQ(desktop.remoteCatalogue->size(), 3u);
+    ASSERT_TRUE(desktop.CatalogueRefreshing());
+    ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.CatalogueRefreshing(); }))
+        << "WM_APP + 4 joins the worker";
+    EXPECT_TRUE(desktop.CatalogueWaiting()) << "kept for the library";
+    testing::CloseMainWindow(desktop);
 }
 
 TEST_F(CatalogueWorkerTest, AWindowClosedDuringAHeldRefreshIsGoneWithinASecond) {
@@ -282,10 +296,9 @@ TEST_F(CatalogueWorkerTest, AWindowClosedDuringAHeldRefreshIsGoneWithinASecond) 
     site.Put("cat.txt", Fixture(L"good.txt"));
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        DesktopWindow closing{GetModuleHandleW(nullptr)};
+        DesktopWindow closing{GetModuleHandleW(nullptr),
+                              FrameWorkers{CatalogueFetchFrom(Source("cat.txt"), cache), {}}};
         ASSERT_TRUE(testing::OpenMainWindow(closing));
-        closing.catalogueCachePath = cache;
-        closing.catalogueSource = Source("cat.txt");
         const std::size_t earlier = site.Requests("cat.txt").size();
         site.Script("cat.txt", row.steps);
         closing.StartCatalogueRefresh();
@@ -305,14 +318,14 @@ TEST_F(CatalogueWorkerTest, AWindowClosedDuringAHeldRefreshIsGoneWithinASecond) 
         } else {
             SendMessageW(window, WM_CLOSE, 0, 0);
             // The close waits for the worker's end message, not on this thread.
-            EXPECT_TRUE(closing.closePending);
+            EXPECT_TRUE(closing.ClosePending());
             EXPECT_TRUE(IsWindow(window));
-            EXPECT_TRUE(closing.refreshThread.joinable());
+            EXPECT_TRUE(closing.CatalogueRefreshing());
             testing::WaitUntil([&] { return closing.window == nullptr; });
         }
         EXPECT_LE(GetTickCount64() - closedAt, 1000u);
         EXPECT_FALSE(IsWindow(window));
-        EXPECT_FALSE(closing.refreshThread.joinable());
+        EXPECT_FALSE(closing.CatalogueRefreshing());
         testing::CloseMainWindow(closing);
     }
 }

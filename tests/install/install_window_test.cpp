@@ -71,7 +71,7 @@ protected:
 
 TEST_F(InstallWindowTest, WorkerPostsEveryStageThenInstalled) {
     desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
-    ASSERT_TRUE(desktop.installThread.joinable());
+    ASSERT_TRUE(desktop.InstallRunning());
     const std::vector<int> seen = CollectStatuses();
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen.back(), InstallStatus::Installed);
@@ -86,9 +86,8 @@ TEST_F(InstallWindowTest, WorkerPostsEveryStageThenInstalled) {
 
     // The final status completes the install: the worker is joined and forgotten.
     SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, seen.back());
-    EXPECT_FALSE(desktop.installThread.joinable());
-    EXPECT_EQ(desktop.installPackage, nullptr);
-    EXPECT_TRUE(desktop.installRequest.empty());
+    EXPECT_FALSE(desktop.InstallRunning());
+    EXPECT_EQ(desktop.InstallPackageShown(), nullptr);
     EXPECT_TRUE(IsInstalled(entry->package, dir));
 }
 
@@ -129,16 +128,16 @@ TEST_F(InstallWindowTest, ClosingWhileTheDownloadTricklesWaitsForTheWorkerUnderA
     const ULONGLONG closedAt = GetTickCount64();
     SendMessageW(desktop.window, WM_CLOSE, 0, 0);
     // The close waits for the worker's end message, not on this thread.
-    EXPECT_TRUE(desktop.closePending);
-    EXPECT_TRUE(desktop.cancelInstall);
+    EXPECT_TRUE(desktop.ClosePending());
+    EXPECT_TRUE(desktop.InstallCancelRequested());
     ASSERT_NE(desktop.window, nullptr);
-    EXPECT_TRUE(desktop.installThread.joinable());
+    EXPECT_TRUE(desktop.InstallRunning());
 
     EXPECT_EQ(RunMessageLoop(desktop), 0);
     EXPECT_LE(GetTickCount64() - closedAt, 1000u);
     EXPECT_EQ(desktop.window, nullptr);
-    EXPECT_FALSE(desktop.installThread.joinable());
-    EXPECT_EQ(desktop.installPackage, nullptr);
+    EXPECT_FALSE(desktop.InstallRunning());
+    EXPECT_EQ(desktop.InstallPackageShown(), nullptr);
     EXPECT_FALSE(fs::exists(dir));
 }
 

@@ -45,7 +45,7 @@ protected:
     void StartFromConfirmation(std::unique_ptr<CatalogueEntry> entry) {
         CatalogueList list;
         list.push_back(std::move(entry));
-        testing::DeliverCatalogue(desktop, std::move(list));
+        DeliverCatalogue(std::move(list));
         testing::SelectGame(desktop, 1);
         Click(desktop, PrimaryActionCommand);
         ASSERT_EQ(desktop.library.libraryPage, LibraryPage::InstallConfirm);
@@ -148,9 +148,8 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
     EXPECT_EQ(samples[samples.size() - 2].caption, L"Finalizando instalación");
 
     // The end: worker joined, install forgotten, the game ready to play, nothing started.
-    EXPECT_FALSE(desktop.installThread.joinable());
-    EXPECT_EQ(desktop.installPackage, nullptr);
-    EXPECT_TRUE(desktop.installRequest.empty());
+    EXPECT_FALSE(desktop.InstallRunning());
+    EXPECT_EQ(desktop.InstallPackageShown(), nullptr);
     EXPECT_TRUE(seen.empty()) << seen.front().texts;
     EXPECT_FALSE(desktop.IsSessionActive());
     EXPECT_TRUE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
@@ -182,14 +181,14 @@ TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
     EXPECT_NE(seen[0].texts.find(L"No se pudo completar o verificar la descarga. Inténtalo "
                                  L"nuevamente."),
               std::wstring::npos);
-    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(WindowText(desktop.library.primaryButton), L"Instalar");
     EXPECT_EQ(GetFocus(), desktop.library.primaryButton) << "given back after the message";
     EXPECT_FALSE(desktop.modalBusy);
 }
 
 TEST_F(LibraryInstallTest, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
-    testing::DeliverCatalogue(desktop, testing::MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    DeliverCatalogue(testing::MakeCatalogue({{L"uno", L"Juego Uno"}}));
     struct Case {
         int status;
         const wchar_t* messageStart;  // null: no message
@@ -259,7 +258,7 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
     }
     EXPECT_EQ(samples.back().status, InstallStatus::Cancelled);
     EXPECT_TRUE(seen.empty()) << "a cancel says nothing";
-    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(WindowText(desktop.library.primaryButton), L"Instalar");
     EXPECT_FALSE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
 }

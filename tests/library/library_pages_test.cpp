@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Click;
-using testing::DeliverCatalogue;
 using testing::IsEnabled;
 using testing::IsShown;
 using testing::MakeCatalogue;
@@ -47,7 +46,7 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
 
     // Another page, a dialog, an install: the new entries wait.
     Click(desktop, UpcomingTabCommand);
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
     EXPECT_EQ(ListCount(), 1);
     desktop.library.libraryPage = LibraryPage::Library;
     desktop.modalBusy = true;
@@ -57,31 +56,31 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
     desktop.RebuildLibrary();
     desktop.library.libraryInstallActive = false;
     EXPECT_EQ(ListCount(), 1);
-    EXPECT_TRUE(desktop.remoteCatalogue.has_value());
+    EXPECT_TRUE(desktop.CatalogueWaiting());
 
     Click(desktop, LibraryTabCommand);  // back on the library tab, idle
     EXPECT_EQ(ListCount(), 3);
-    EXPECT_FALSE(desktop.remoteCatalogue.has_value());
+    EXPECT_FALSE(desktop.CatalogueWaiting());
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca · 3 juegos");
     EXPECT_EQ(GetFocus(), f.libraryTab);
 
     SelectGame(desktop, 2);
     EXPECT_EQ(WindowText(f.gameTitleLabel), L"Juego Dos");
     // "dos" moves up a place: the selection follows it.
-    DeliverCatalogue(desktop, MakeCatalogue({{L"dos", L"Juego Dos"}, {L"tres", L"Juego Tres"}}));
+    DeliverCatalogue(MakeCatalogue({{L"dos", L"Juego Dos"}, {L"tres", L"Juego Tres"}}));
     EXPECT_EQ(Selection(), 1);
     EXPECT_EQ(WindowText(f.gameTitleLabel), L"Juego Dos");
     // "dos" is gone: back to the flagship.
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
     EXPECT_EQ(Selection(), 0);
     EXPECT_EQ(WindowText(f.gameTitleLabel), L"Ashfall 2");
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca · 2 juegos");
-    DeliverCatalogue(desktop, CatalogueList{});
+    DeliverCatalogue(CatalogueList{});
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca · 1 juego");
 }
 
 TEST_F(LibraryPagesTest, GameCardFollowsTheSelectedGameAndWhetherItIsInstalled) {
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
     testing::MarkInstalled(Listed(2));
     // The stored language wins over the player's.
     ASSERT_TRUE(WriteGameLanguage(Listed(2), testing::LibraryInstallDir(Listed(2)), L"en-US"));
@@ -150,7 +149,7 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
     EXPECT_EQ(f.libraryPage, LibraryPage::Library);
     EXPECT_EQ(GetFocus(), f.primaryButton);
 
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
     SelectGame(desktop, 1);
     Click(desktop, ControlsCommand);
     EXPECT_EQ(WindowText(f.controlsText), catalogueControlsText);
@@ -177,7 +176,7 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
 }
 
 TEST_F(LibraryPagesTest, LanguagePageSavesTheChosenLanguage) {
-    DeliverCatalogue(desktop,
+    DeliverCatalogue(
                      MakeCatalogue({{L"uno", L"Juego Uno", {L"es-419", L"en-US", L"fr-FR"}}}));
     testing::MarkInstalled(Listed(1));
     SelectGame(desktop, 1);
@@ -222,7 +221,7 @@ TEST_F(LibraryPagesTest, InstallConfirmationShowsTheGamesRootAndTheSpace) {
     testing::EntrySpec spec{L"uno", L"Juego Uno"};
     spec.packageSize = 5000000000;
     spec.installSize = 6000000000;
-    DeliverCatalogue(desktop, MakeCatalogue({spec}));
+    DeliverCatalogue(MakeCatalogue({spec}));
     SelectGame(desktop, 1);
     Click(desktop, PrimaryActionCommand);
     ASSERT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
@@ -259,14 +258,14 @@ TEST_F(LibraryPagesTest, InstallConfirmationShowsTheGamesRootAndTheSpace) {
     ASSERT_TRUE(free.has_value());
     Click(desktop, PageCancelCommand);
     spec.installSize = *free + 1;
-    DeliverCatalogue(desktop, MakeCatalogue({spec}));
+    DeliverCatalogue(MakeCatalogue({spec}));
     Click(desktop, PrimaryActionCommand);
     EXPECT_NE(WindowText(f.spaceInfo).find(L"\r\nNo cabe en esta unidad"), std::wstring::npos)
         << WindowText(f.spaceInfo);
 }
 
 TEST_F(LibraryPagesTest, UninstallAnsweredNoKeepsEverythingAndYesRemovesTheGame) {
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
     testing::MarkInstalled(Listed(1));
     SelectGame(desktop, 1);
     SetFocus(f.uninstallButton);
@@ -299,7 +298,7 @@ TEST_F(LibraryPagesTest, UninstallAnsweredNoKeepsEverythingAndYesRemovesTheGame)
 }
 
 TEST_F(LibraryPagesTest, ChangingTheGamesLocationToAnEmptyFolderShowsTheGameNotInstalled) {
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
     testing::MarkInstalled(Listed(1));
     SelectGame(desktop, 1);
     ASSERT_EQ(WindowText(f.primaryButton), L"Jugar");
@@ -359,7 +358,7 @@ bool NeedsPainting(HWND window) {
 }
 
 TEST_F(LibraryPagesTest, ARebuildThatChangesNothingPaintsNothing) {
-    DeliverCatalogue(desktop, MakeCatalogue({{L"uno", L"Juego Uno"}}));
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
     for (LibraryPage page : {LibraryPage::Library, LibraryPage::Upcoming, LibraryPage::Controls}) {
         SCOPED_TRACE(static_cast<int>(page));
         desktop.library.libraryPage = page;

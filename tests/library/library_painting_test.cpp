@@ -52,7 +52,6 @@ std::string Rgb(COLORREF c) {
 class LibraryPaintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.catalogueSource = testing::UnreachableCatalogue();
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
         SetForegroundWindow(desktop.window);
         desktop.OpenLibrary();
@@ -80,7 +79,7 @@ protected:
     Box Placed(HWND control) const { return testing::PlacedIn(desktop.window, control); }
     int S(int value) const { return ScaleRounded(value, desktop.WindowDpi()); }
 
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+    DesktopWindow desktop{GetModuleHandleW(nullptr), testing::OfflineWorkers()};
 };
 
 TEST_F(LibraryPaintingTest, BandsCardPanelsButtonsTabsListAndCover) {

@@ -15,7 +15,6 @@ namespace {
 class LibraryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.catalogueSource = testing::UnreachableCatalogue();
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
     }
     void TearDown() override { testing::CloseMainWindow(desktop); }
@@ -26,7 +25,7 @@ protected:
     }
 
     testing::ScopedUserRegistry registry;
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+    DesktopWindow desktop{GetModuleHandleW(nullptr), testing::OfflineWorkers()};
 };
 
 TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
@@ -46,7 +45,7 @@ TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
         EXPECT_FALSE(IsWindowVisible(hidden));
     }
     EXPECT_EQ(GetFocus(), desktop.library.primaryButton);
-    EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.refreshThread.joinable(); }))
+    EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.CatalogueRefreshing(); }))
         << "a refresh was started and reported back";
     // The list holds the flagship, selected.
     ASSERT_NE(desktop.library.gameList, nullptr);

@@ -227,7 +227,7 @@ TEST_F(SessionMonitorTest, TheFlagshipLogDrivesTheOverlayThroughItsStages) {
     // Closing the main window stops the game; the window goes when the session has ended.
     PostMessageW(desktop.window, WM_CLOSE, 0, 0);
     testing::PumpMessages();
-    EXPECT_TRUE(desktop.closePending);
+    EXPECT_TRUE(desktop.ClosePending());
     EXPECT_NE(desktop.window, nullptr);
     EXPECT_EQ(WindowText(game.sessionStatus), L"TALVOREN · Cerrando el juego…");
     EXPECT_TRUE(WaitUntil([&] { return desktop.window == nullptr; }, std::chrono::seconds(20)));

@@ -49,11 +49,10 @@ void SetGamesLocation(const std::filesystem::path& root) { WriteGamesStorage(roo
 
 void OpenLibraryTest::SetUp() {
     SetGamesLocation(gamesRoot.path());
-    desktop.catalogueSource = UnreachableCatalogue();
     ASSERT_TRUE(OpenMainWindow(desktop));
     desktop.OpenLibrary();
     ASSERT_TRUE(desktop.libraryMode);
-    ASSERT_TRUE(WaitUntil([&] { return !desktop.refreshThread.joinable(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !desktop.CatalogueRefreshing(); }));
     PumpMessages();
 }
 
@@ -69,9 +68,11 @@ void MarkInstalled(const GamePackage& package) {
     WriteFile(dir / std::wstring(readyMarkerName), "");
 }
 
-void DeliverCatalogue(DesktopWindow& desktop, CatalogueList entries) {
-    desktop.remoteCatalogue = std::move(entries);
-    SendMessageW(desktop.window, WM_CATALOGUE_REFRESHED, 0, 0);
+void OpenLibraryTest::DeliverCatalogue(CatalogueList entries) {
+    ASSERT_TRUE(WaitUntil([&] { return !desktop.CatalogueRefreshing(); }));
+    catalogue.Next(std::move(entries));
+    desktop.StartCatalogueRefresh();
+    ASSERT_TRUE(WaitUntil([&] { return !desktop.CatalogueRefreshing(); }));
 }
 
 void Click(DesktopWindow& desktop, WORD id) {

@@ -16,6 +16,7 @@
 #include "app/desktop_window.h"
 #include "catalog/game_package.h"
 #include "support/https_test_server.h"
+#include "support/main_window.h"
 #include "support/test_support.h"
 
 namespace talvoren::testing {
@@ -49,19 +50,19 @@ void SetGamesLocation(const std::filesystem::path& root);
 std::filesystem::path LibraryInstallDir(const GamePackage& package);
 void MarkInstalled(const GamePackage& package);
 
-// Hands a refresh result to the window as the refresh worker does, and lets it be handled.
-void DeliverCatalogue(DesktopWindow& desktop, CatalogueList entries);
-
 // The main window with its library open, over a private games location and a private
 // registry, with no catalogue from outside.
 class OpenLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A refresh that brings `entries`, run by the window's worker, and its end handled.
+    void DeliverCatalogue(CatalogueList entries);
 
     ScopedUserRegistry registry;
     TempDir gamesRoot;
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+    ScriptedCatalogue catalogue;
+    DesktopWindow desktop{GetModuleHandleW(nullptr), FrameWorkers{catalogue.Fetch(), {}}};
     const LibraryFace& f = desktop.library;
 };
 

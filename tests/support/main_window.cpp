@@ -2,11 +2,42 @@
 
 #include <array>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include "app/client_entry.h"
 #include "support/test_support.h"
 
 namespace talvoren::testing {
+
+struct ScriptedCatalogue::Slot {
+    std::mutex lock;
+    std::optional<CatalogueList> next;
+};
+
+ScriptedCatalogue::ScriptedCatalogue() : slot_(std::make_shared<Slot>()) {}
+
+CatalogueFeed::Fetch ScriptedCatalogue::Fetch() const {
+    return [slot = slot_](const std::atomic<bool>&) {
+        std::lock_guard<std::mutex> hold(slot->lock);
+        return std::exchange(slot->next, std::nullopt);
+    };
+}
+
+void ScriptedCatalogue::Next(CatalogueList list) {
+    std::lock_guard<std::mutex> hold(slot_->lock);
+    slot_->next = std::move(list);
+}
+
+InstallJob::Work HeldInstall(std::shared_ptr<std::atomic<bool>> release, int end) {
+    return [release, end](const GamePackage&, const std::filesystem::path&,
+                          const std::atomic<bool>& cancel, const InstallProgress&) {
+        while (!cancel && !*release) Sleep(5);
+        if (cancel || end == InstallStatus::GenericFailure) throw std::runtime_error("held");
+        if (end != InstallStatus::Installed) throw static_cast<GameInstallFailure>(end);
+    };
+}
 
 bool OpenMainWindow(DesktopWindow& desktop) {
     if (!RegisterMainWindowClass(GetModuleHandleW(nullptr)) &&

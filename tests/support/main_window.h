@@ -3,16 +3,39 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "app/desktop_window.h"
 #include "common/layout_box.h"
+#include "install/install_pipeline.h"
 
 namespace talvoren::testing {
 
-// No catalogue host answers here: a window with this source ends every catalogue refresh at
+// No catalogue host answers here: a window with these workers ends every catalogue refresh at
 // once, with nothing new.
 inline CatalogueSource UnreachableCatalogue() { return CatalogueSource{L"", 443, L"/"}; }
+inline FrameWorkers OfflineWorkers() {
+    return FrameWorkers{CatalogueFetchFrom(UnreachableCatalogue(), CatalogueCachePath()), {}};
+}
+
+// Catalogue refreshes that bring what the test hands over, once each, and otherwise nothing.
+class ScriptedCatalogue {
+public:
+    ScriptedCatalogue();
+    CatalogueFeed::Fetch Fetch() const;
+    void Next(CatalogueList list);
+
+private:
+    struct Slot;
+    std::shared_ptr<Slot> slot_;
+};
+
+// An install that runs until it is cancelled or `release` is set, then ends as cancelled or
+// with `end` (thrown as the install would).
+InstallJob::Work HeldInstall(std::shared_ptr<std::atomic<bool>> release,
+                             int end = InstallStatus::Cancelled);
 
 // Creates and shows `desktop`'s window (the class is registered once per process); false when
 // it could not be made.

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,14 +49,10 @@ protected:
         opened.clear();
         ASSERT_TRUE(runtime.ready());
         desktop.web.openExternally = RecordOpened;
-        desktop.catalogueSource = testing::UnreachableCatalogue();
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
     }
     void TearDown() override {
-        if (desktop.installThread.joinable()) {
-            stopWorker = true;
-            desktop.installThread.join();
-        }
+        stopWorker = true;
         testing::CloseMainWindow(desktop);
     }
 
@@ -76,20 +74,26 @@ protected:
         testing::PumpMessages();
     }
     std::vector<std::wstring> Posted() const { return List(FAKE_WEBVIEW2_POSTED_STRINGS); }
-    // An install worker that runs until the test ends.
-    void PretendInstalling(const std::wstring& request) {
-        desktop.installPackage = FindBuiltInPackage(L"ashfall-2");
-        desktop.installRequest = request;
-        desktop.installThread = std::thread([this] {
+    // The page's install, by a worker that runs until the test stops it, cancelled or not.
+    void PretendInstalling(const std::wstring& request, const std::filesystem::path& folder = {}) {
+        desktop.StartGameDownload(*FindBuiltInPackage(L"ashfall-2"), folder, request);
+        ASSERT_TRUE(desktop.InstallRunning());
+    }
+    FrameWorkers Workers() {
+        FrameWorkers workers = testing::OfflineWorkers();
+        workers.install = [this](const GamePackage&, const std::filesystem::path&,
+                                 const std::atomic<bool>&, const InstallProgress&) {
             while (!stopWorker) Sleep(5);
-        });
+            throw std::runtime_error("stopped");
+        };
+        return workers;
     }
 
     ComApartment com{COINIT_APARTMENTTHREADED};  // as the client's entry makes it
     testing::ScopedUserRegistry registry;
     testing::ScopedFakeWebView2Runtime runtime{testing::RuntimeRegistration::MachineWow6432};
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
     std::atomic<bool> stopWorker{false};
+    DesktopWindow desktop{GetModuleHandleW(nullptr), Workers()};
 };
 
 TEST_F(BrowserHostTest, TheWebViewIsConfiguredAndLoadsTheApplication) {
@@ -289,9 +293,9 @@ TEST_F(BrowserHostTest, PlayRequestsWhileBusyAndTheInstallsStatuses) {
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:" + request + L":-4");
 
     FromPage(L"talvoren:game:cancel:ashfall-2:" + std::wstring(64, L'd'));
-    EXPECT_FALSE(desktop.cancelInstall.load());
+    EXPECT_FALSE(desktop.InstallCancelRequested());
     FromPage(L"talvoren:game:cancel:" + request);
-    EXPECT_TRUE(desktop.cancelInstall.load());
+    EXPECT_TRUE(desktop.InstallCancelRequested());
 
     const std::size_t before = Posted().size();
     for (int progress : {250, 450}) {
@@ -304,7 +308,7 @@ TEST_F(BrowserHostTest, PlayRequestsWhileBusyAndTheInstallsStatuses) {
     stopWorker = true;
     SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, -7);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:" + request + L":-1");
-    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_FALSE(desktop.InstallRunning());
 }
 
 TEST_F(BrowserHostTest, ChoosersRunAfterTheEventAndTheirOutcomeIsAnswered) {
@@ -322,15 +326,14 @@ TEST_F(BrowserHostTest, ChoosersRunAfterTheEventAndTheirOutcomeIsAnswered) {
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:ashfall-2:" + key + L":-2");
     EXPECT_FALSE(desktop.modalBusy);
-    EXPECT_FALSE(desktop.installThread.joinable());
+    EXPECT_FALSE(desktop.InstallRunning());
 }
 
 TEST_F(BrowserHostTest, AFinishedInstallSendsTheLaunchResultNotItsOwnCode) {
     ShowApp();
     const std::wstring request = L"ashfall-2:" + key;
     testing::TempDir folder;
-    PretendInstalling(request);
-    desktop.installPath = folder.path();  // nothing to start there: the launch gives -1
+    PretendInstalling(request, folder.path());  // nothing to start there: the launch gives -1
     stopWorker = true;
     SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, 102);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:" + request + L":-1");

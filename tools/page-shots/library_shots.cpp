@@ -7,8 +7,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -220,8 +223,15 @@ int RunLibraryShots(const fs::path& folder) {
 
     int failures = 1;
     {
-        DesktopWindow desktop(GetModuleHandleW(nullptr));
-        desktop.catalogueSource = CatalogueSource{L"", 443, L"/"};  // no refresh from outside
+        // The first refresh, started by opening the library, brings the pictures' games;
+        // nothing comes from outside.
+        auto served = std::make_shared<std::atomic<bool>>(false);
+        FrameWorkers workers;
+        workers.catalogue = [served](const std::atomic<bool>&) -> std::optional<CatalogueList> {
+            if (served->exchange(true)) return std::nullopt;
+            return ShotCatalogue();
+        };
+        DesktopWindow desktop(GetModuleHandleW(nullptr), std::move(workers));
         if (!RegisterMainWindowClass(desktop.instance) || CreateMainWindow(desktop) == nullptr) {
             std::fprintf(stderr, "no main window\n");
         } else {
@@ -230,8 +240,6 @@ int RunLibraryShots(const fs::path& folder) {
             SetForegroundWindow(desktop.window);
             desktop.OpenLibrary();
             Pump(1500);  // the refresh that opening starts ends at once
-            desktop.remoteCatalogue = ShotCatalogue();
-            desktop.RebuildLibrary();
             Shooter shot(desktop, folder);
             failures = Shoot(desktop, shot, gamesRoot);
             DestroyWindow(desktop.window);

@@ -1,0 +1,71 @@
+// Installs as the window runs them: started by the page or the library, their statuses routed
+// to the one that started it, and their end carried out (the page's game launched).
+#include <string>
+
+#include "app/desktop_window.h"
+#include "install/install_pipeline.h"
+#include "web/bridge_protocol.h"
+
+namespace talvoren {
+
+void DesktopWindow::StartGameDownload(const GamePackage& entry, std::filesystem::path dir,
+                                      std::wstring request) {
+    installRequest = std::move(request);
+    ReportGameStatus(installRequest, InstallStatus::Requested);
+    const HWND owner = window;
+    const bool started = installJob.Start(entry, std::move(dir), [owner](int status) {
+        PostMessageW(owner, WM_INSTALL_STATUS, 0, static_cast<LPARAM>(status));
+    });
+    if (!started) ReportGameStatus(installRequest, InstallStatus::GenericFailure);
+}
+
+void DesktopWindow::OnInstallStatus(int status) {
+    if (library.libraryInstallActive) {
+        OnLibraryInstallStatus(status);
+    } else {
+        OnInstallResult(status);
+    }
+}
+
+void DesktopWindow::OnInstallResult(int status) {
+    if (installJob.Package() == nullptr) return;  // no install recorded: a stray status
+    if (IsInstallProgressStatus(status)) {
+        ReportGameStatus(installRequest, status);
+        return;
+    }
+    if (EndInstallWorker()) return;
+    const std::wstring gameId = installRequest.substr(0, installRequest.find(L':'));
+    int result = status;
+    if (status == InstallStatus::Installed) {
+        result = installJob.CancelRequested()
+                     ? InstallStatus::Cancelled
+                     : LaunchGame(*installJob.Package(), installJob.Folder().wstring(), gameId);
+    }
+    installJob.Forget();
+    ReportGameStatus(installRequest, result);
+    installRequest.clear();
+}
+
+bool DesktopWindow::EndInstallWorker() {
+    installJob.Join();
+    if (!closePending) return false;
+    // The close waited for the worker: nothing more is shown.
+    installJob.Forget();
+    installRequest.clear();
+    library.libraryInstallActive = false;
+    FinishPendingClose();  // unless the refresh worker still runs: its end does
+    return true;
+}
+
+void DesktopWindow::ReportGameStatus(std::wstring_view request, int status) {
+    if (library.libraryInstallActive) {
+        OnLibraryInstallStatus(status);
+        return;
+    }
+    if (!web.webView) return;
+    if (const std::optional<int> code = PageStatusCode(status)) {
+        PostToPage(StatusMessage(request, *code));
+    }
+}
+
+}  // namespace talvoren

@@ -1,0 +1,64 @@
+#include "install/install_job.h"
+
+#include <exception>
+#include <utility>
+
+#include "install/install_pipeline.h"
+
+namespace talvoren {
+namespace {
+
+void InstallForReal(const GamePackage& package, const std::filesystem::path& folder,
+                    const std::atomic<bool>& cancel, const InstallProgress& progress) {
+    InstallPackage(package, folder, cancel, progress);
+}
+
+}  // namespace
+
+InstallJob::InstallJob(Work work) : work_(work ? std::move(work) : Work(InstallForReal)) {}
+
+InstallJob::~InstallJob() {
+    Cancel();
+    Join();
+}
+
+bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder, Report report) {
+    if (Running()) return false;
+    cancel_.store(false);
+    package_ = &package;
+    folder_ = folder;
+    try {
+        thread_ = std::thread(&InstallJob::Run, this, std::cref(package), std::move(folder),
+                              std::move(report));
+    } catch (const std::exception&) {
+        package_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The worker's inputs are its own arguments; of the job it reads the cancel flag only.
+void InstallJob::Run(const GamePackage& package, std::filesystem::path folder, Report report) {
+    int result = InstallStatus::Installed;
+    try {
+        work_(package, folder, cancel_, report);
+    } catch (GameInstallFailure failure) {
+        result = cancel_ ? InstallStatus::Cancelled : static_cast<int>(failure);
+    } catch (...) {
+        result = cancel_ ? InstallStatus::Cancelled : InstallStatus::GenericFailure;
+    }
+    report(result);
+}
+
+void InstallJob::Cancel() noexcept { cancel_.store(true); }
+
+void InstallJob::Join() noexcept {
+    if (thread_.joinable()) thread_.join();
+}
+
+void InstallJob::Forget() noexcept {
+    package_ = nullptr;
+    folder_.clear();
+}
+
+}  // namespace talvoren

@@ -1,0 +1,55 @@
+// One install at a time, on a worker thread of its own. The worker knows no window: it works on
+// its own copies of its inputs and reports each status through the callback it was given,
+// which only posts. The cancel flag is set only through Cancel().
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "catalog/game_package.h"
+#include "install/install_progress.h"
+
+namespace talvoren {
+
+class InstallJob {
+public:
+    // What the worker runs: the install itself unless a test gives its own. It returns when the
+    // game is installed and throws otherwise, as the install does.
+    using Work = std::function<void(const GamePackage& package, const std::filesystem::path& folder,
+                                    const std::atomic<bool>& cancel,
+                                    const InstallProgress& progress)>;
+    // Called on the worker thread for every status, the last one being its end.
+    using Report = std::function<void(int status)>;
+
+    explicit InstallJob(Work work = {});
+    ~InstallJob();  // cancels and joins
+    InstallJob(const InstallJob&) = delete;
+    InstallJob& operator=(const InstallJob&) = delete;
+
+    // False when one is running already or no thread could be started.
+    bool Start(const GamePackage& package, std::filesystem::path folder, Report report);
+    void Cancel() noexcept;
+    bool CancelRequested() const noexcept { return cancel_.load(); }
+    // Started and not yet joined.
+    bool Running() const noexcept { return thread_.joinable(); }
+    // Waits for the worker: short once it has reported its end.
+    void Join() noexcept;
+
+    // The install started last, until Forget(): its result still has to be carried out.
+    const GamePackage* Package() const noexcept { return package_; }
+    const std::filesystem::path& Folder() const noexcept { return folder_; }
+    void Forget() noexcept;
+
+private:
+    void Run(const GamePackage& package, std::filesystem::path folder, Report report);
+
+    Work work_;
+    std::atomic<bool> cancel_{false};
+    const GamePackage* package_ = nullptr;
+    std::filesystem::path folder_;
+    std::thread thread_;
+};
+
+}  // namespace talvoren

@@ -86,6 +86,120 @@ std::int64_t CurrentLogSize(const std::wstring& path) {
                                      data.nFileSizeLow);
 }
 
+// A child of the exited process, started in the same job from the same image: the game the
+// launcher handed over to. Its id goes to `id`.
+UniqueKernelHandle FindSuccessor(DWORD parentId, HANDLE job, const std::wstring& imagePath,
+                                 DWORD& id) {
+    if (imagePath.empty()) return {};
+    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return {};
+    PROCESSENTRY32W entry{sizeof(entry)};
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != parentId) continue;
+        // Wine answers IsProcessInJob only with the full query right.
+        UniqueKernelHandle child(OpenProcess(
+            SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+            entry.th32ProcessID));
+        if (!child) continue;
+        BOOL inJob = FALSE;
+        if (!IsProcessInJob(child.get(), job, &inJob) || !inJob) continue;
+        if (!SameImage(GameSession::QueryImagePath(child.get()), imagePath)) continue;
+        if (WaitForSingleObject(child.get(), 0) != WAIT_TIMEOUT) continue;
+        id = entry.th32ProcessID;
+        return child;
+    }
+    return {};
+}
+
+// The emulator's menu bar would sit inside the game area.
+void DropEmulatorMenu(HWND window, const wchar_t* windowClass) {
+    if (wcscmp(windowClass, xeniaWindowClass) != 0 || GetMenu(window) == nullptr) return;
+    if (!Answers(window)) return;
+    SetMenu(window, nullptr);
+    DrawMenuBar(window);
+}
+
+// The caller has just probed `found`; every later call its thread must handle comes after
+// another probe.
+WindowTakeOver TakeWindowOver(HWND found, HWND owner, const wchar_t* windowClass) {
+    // A window that is gone by now (a splash screen) was simply not found yet.
+    const auto failed = [found] {
+        return IsWindow(found) ? WindowTakeOver::Refused : WindowTakeOver::NotYet;
+    };
+    const LONG_PTR style = GetWindowLongPtrW(found, GWL_STYLE);
+    const LONG_PTR exStyle = GetWindowLongPtrW(found, GWL_EXSTYLE);
+    SetWindowLongPtrW(found, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    if (GetWindow(found, GW_OWNER) != owner) return failed();
+    const auto putBack = [&] {
+        SetWindowLongPtrW(found, GWL_STYLE, style);
+        SetWindowLongPtrW(found, GWL_EXSTYLE, exStyle);
+        SetWindowLongPtrW(found, GWLP_HWNDPARENT, 0);
+    };
+    if (!Answers(found)) {
+        SetWindowLongPtrW(found, GWLP_HWNDPARENT, 0);  // owned windows are never found again
+        return WindowTakeOver::NotYet;
+    }
+    const LONG_PTR popupStyle = (style & ~removedStyles) | static_cast<LONG_PTR>(WS_POPUP);
+    const LONG_PTR toolStyle = (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
+    const bool styled = SetLong(found, GWL_STYLE, popupStyle) && Answers(found) &&
+                        SetLong(found, GWL_EXSTYLE, toolStyle);
+    if (!styled) {
+        const WindowTakeOver result = failed();
+        if (Answers(found)) putBack();
+        return result;
+    }
+    DropEmulatorMenu(found, windowClass);
+    return WindowTakeOver::Taken;
+}
+
+// The world as it is: the session's process and job, the windows on the desktop, the log file
+// and the session's clock.
+class Win32SessionWorld final : public SessionWorld {
+public:
+    Win32SessionWorld(GameSession& session, HWND owner, HWND host)
+        : session_(session), owner_(owner), host_(host) {}
+
+    ULONGLONG Now() override { return session_.clock(); }
+    bool GameExited() override {
+        return WaitForSingleObject(session_.process.get(), 0) != WAIT_TIMEOUT;
+    }
+    bool FollowSuccessor() override {
+        DWORD id = 0;
+        UniqueKernelHandle successor =
+            FindSuccessor(session_.processId, session_.job.get(), session_.imagePath, id);
+        if (!successor) return false;
+        session_.process = std::move(successor);
+        session_.processId = id;
+        // Only what the new process writes.
+        session_.logCursor = LogCursor{CurrentLogSize(session_.logPath), {}};
+        return true;
+    }
+    void EndGame() override { session_.job.reset(); }  // the job is kill-on-close
+    SessionPhase ReadLoadStage(SessionPhase stage) override {
+        ReadLogProgress(session_.logPath, session_.logCursor, stage, session_.clock);
+        return stage;
+    }
+    HWND FindGameWindow() override { return session_.FindGameWindow(); }
+    bool IsGameWindow(HWND window) override { return session_.BelongsToGame(window); }
+    bool IsHeldByClient(HWND window) override { return GetWindow(window, GW_OWNER) == owner_; }
+    bool Responds(HWND window) override { return Answers(window); }
+    WindowTakeOver TakeOver(HWND window) override {
+        return TakeWindowOver(window, owner_, session_.windowClass);
+    }
+    void ShowInGameArea() override {
+        session_.SetGameIcon(true);
+        session_.SetGameIcon(false);
+        session_.FitToHost(host_, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    }
+    bool AskToClose(HWND window) override { return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE; }
+
+private:
+    GameSession& session_;
+    HWND owner_;
+    HWND host_;
+};
+
 }  // namespace
 
 void GameSession::Begin(SessionLaunch& launch) {
@@ -106,118 +220,73 @@ bool GameSession::BelongsToGame(HWND candidate) const {
     return candidate != nullptr && IsWindow(candidate) && ProcessOfWindow(candidate) == processId;
 }
 
-GameSession::TakeOver GameSession::TakeWindowOver(HWND found, HWND owner) {
-    // A window that is gone by now (a splash screen) was simply not found yet.
-    const auto failed = [found] { return IsWindow(found) ? TakeOver::Refused : TakeOver::NotYet; };
-    const LONG_PTR style = GetWindowLongPtrW(found, GWL_STYLE);
-    const LONG_PTR exStyle = GetWindowLongPtrW(found, GWL_EXSTYLE);
-    if (!Answers(found)) return TakeOver::NotYet;
-    SetWindowLongPtrW(found, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    if (GetWindow(found, GW_OWNER) != owner) return failed();
-    const auto putBack = [&] {
-        SetWindowLongPtrW(found, GWL_STYLE, style);
-        SetWindowLongPtrW(found, GWL_EXSTYLE, exStyle);
-        SetWindowLongPtrW(found, GWLP_HWNDPARENT, 0);
-    };
-    if (!Answers(found)) {
-        SetWindowLongPtrW(found, GWLP_HWNDPARENT, 0);  // owned windows are never found again
-        return TakeOver::NotYet;
-    }
-    const LONG_PTR popupStyle = (style & ~removedStyles) | static_cast<LONG_PTR>(WS_POPUP);
-    const LONG_PTR toolStyle = (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
-    const bool styled = SetLong(found, GWL_STYLE, popupStyle) && Answers(found) &&
-                        SetLong(found, GWL_EXSTYLE, toolStyle);
-    if (!styled) {
-        const TakeOver result = failed();
-        if (Answers(found)) putBack();
-        return result;
-    }
-    window = found;
-    if (wcscmp(windowClass, xeniaWindowClass) == 0 && GetMenu(found) != nullptr &&
-        Answers(found)) {
-        SetMenu(found, nullptr);
-        DrawMenuBar(found);
-    }
-    return TakeOver::Taken;
-}
-
 SessionPhase GameSession::Poll(HWND owner, HWND host) {
     if (!process) return SessionPhase::Ended;
-    const ULONGLONG now = clock();
+    Win32SessionWorld world(*this, owner, host);
+    return Step(world);
+}
+
+SessionPhase GameSession::Step(SessionWorld& world) {
+    const ULONGLONG now = world.Now();
     if (closeRequested && Elapsed(now, closeRequestedAt) >= sessionCloseGraceMs) {
+        world.EndGame();
         Release();
         return SessionPhase::Ended;
     }
-    if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT && !AdoptSuccessor(now)) {
-        return SessionPhase::Ended;
+    if (world.GameExited()) {
+        if (!world.FollowSuccessor()) return SessionPhase::Ended;
+        // The successor's window is still to be found, from this step's reading on.
+        window = nullptr;
+        closePosted = false;
+        phaseStartedAt = now;
+        stage = SessionPhase::Opening;
     }
-    ReadLoadProgress();
+    if (!closeRequested) stage = world.ReadLoadStage(stage);
     if (!closeRequested && stage != SessionPhase::Ready &&
         Elapsed(now, phaseStartedAt) >= sessionLoadingLimitMs) {
         return SessionPhase::Failed;
     }
+    return WatchWindow(world, now);
+}
+
+SessionPhase GameSession::WatchWindow(SessionWorld& world, ULONGLONG now) {
     if (window != nullptr) {
-        if (BelongsToGame(window)) {
-            return GetWindow(window, GW_OWNER) == owner ? stage : SessionPhase::Failed;
+        if (world.IsGameWindow(window)) {
+            return world.IsHeldByClient(window) ? stage : SessionPhase::Failed;
         }
         window = nullptr;
         phaseStartedAt = now;  // a new window means a new search
     }
-    if (const HWND found = FindGameWindow(); found != nullptr) {
-        if (closeRequested) {
-            if (!closePosted) closePosted = PostMessageW(found, WM_CLOSE, 0, 0) != FALSE;
-            return SessionPhase::Opening;
-        }
-        switch (TakeWindowOver(found, owner)) {
-            case TakeOver::Refused:
+    const HWND found = world.FindGameWindow();
+    if (found != nullptr && closeRequested) {
+        if (!closePosted) closePosted = world.AskToClose(found);
+        return SessionPhase::Opening;
+    }
+    if (found != nullptr && world.Responds(found)) {
+        switch (world.TakeOver(found)) {
+            case WindowTakeOver::Refused:
                 return SessionPhase::Failed;
-            case TakeOver::NotYet:
+            case WindowTakeOver::NotYet:
                 break;
-            case TakeOver::Taken:
-                if (logPath.empty()) stage = SessionPhase::Ready;
-                SetGameIcon(true);
-                SetGameIcon(false);
-                FitToHost(host, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-                return stage;
+            case WindowTakeOver::Taken:
+                return HoldWindow(world, found);
         }
     }
     return Elapsed(now, phaseStartedAt) < sessionLoadingLimitMs ? SessionPhase::Opening
                                                                  : SessionPhase::Failed;
 }
 
+SessionPhase GameSession::HoldWindow(SessionWorld& world, HWND taken) {
+    window = taken;
+    if (logPath.empty()) stage = SessionPhase::Ready;  // no log: the window is all there is
+    world.ShowInGameArea();
+    return stage;
+}
+
 HWND GameSession::FindGameWindow() const {
     WindowSearch search{processId, windowClass, adoptLargestWindow};
     EnumWindows(ConsiderWindow, reinterpret_cast<LPARAM>(&search));
     return search.exact != nullptr ? search.exact : search.largest;
-}
-
-bool GameSession::AdoptSuccessor(ULONGLONG now) {
-    if (imagePath.empty()) return false;
-    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return false;
-    PROCESSENTRY32W entry{sizeof(entry)};
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ParentProcessID != processId) continue;
-        // Wine answers IsProcessInJob only with the full query right.
-        UniqueKernelHandle child(OpenProcess(
-            SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-            entry.th32ProcessID));
-        if (!child) continue;
-        BOOL inJob = FALSE;
-        if (!IsProcessInJob(child.get(), job.get(), &inJob) || !inJob) continue;
-        if (!SameImage(QueryImagePath(child.get()), imagePath)) continue;
-        if (WaitForSingleObject(child.get(), 0) != WAIT_TIMEOUT) continue;
-        process = std::move(child);
-        processId = entry.th32ProcessID;
-        window = nullptr;
-        closePosted = false;
-        phaseStartedAt = now;
-        stage = SessionPhase::Opening;
-        logCursor = LogCursor{CurrentLogSize(logPath), {}};  // only what the new process writes
-        return true;
-    }
-    return false;
 }
 
 void GameSession::RequestClose() {
@@ -277,11 +346,6 @@ std::wstring GameSession::QueryImagePath(HANDLE process) {
     if (!QueryFullProcessImageNameW(process, 0, path.data(), &size)) return {};
     path.resize(size);
     return path;
-}
-
-void GameSession::ReadLoadProgress() {
-    if (closeRequested) return;
-    ReadLogProgress(logPath, logCursor, stage, clock);
 }
 
 }  // namespace talvoren

@@ -12,6 +12,7 @@
 #include "launch/session_launch.h"
 #include "session/log_progress.h"
 #include "session/session_phase.h"
+#include "session/session_world.h"
 
 namespace talvoren {
 
@@ -22,28 +23,24 @@ inline constexpr UINT sessionProbeTimeoutMs = 60;           // for any send to t
 
 class GameSession {
 public:
-    // Milliseconds of a monotonic clock; tests give a clock of their own. A step reads it once
-    // and passes that reading down: a second reading could lie after the first, and an age
-    // taken across the two would wrap.
+    // Milliseconds of a monotonic clock, the real world's (SessionWorld::Now); tests give a
+    // clock of their own.
     using Clock = ULONGLONG (*)();
 
     // Takes a started game over from its launch record, which is left empty.
     void Begin(SessionLaunch& launch);
-    // One supervision step; `owner` is the main window, `host` the game area.
+    // One supervision step in the real world; `owner` is the main window, `host` the game area.
     SessionPhase Poll(HWND owner, HWND host);
+    // One supervision step of an active session, asking `world` for all it looks at or does.
+    SessionPhase Step(SessionWorld& world);
     void RequestClose();
     // Closes the job (ending the game) and forgets everything.
     void Release() noexcept;
-    // Follows a first process's child of the same image in the same job; `now` is the step's
-    // one clock reading, which starts the child's phase.
-    bool AdoptSuccessor(ULONGLONG now);
     bool OwnsForeground(HWND mainWindow) const;
     void FitToHost(HWND host, UINT extraFlags) const;
     void SetGameIcon(bool big) const;
     HWND FindGameWindow() const;
     static std::wstring QueryImagePath(HANDLE process);
-    // Advances the stage from the game's log.
-    void ReadLoadProgress();
 
     bool IsActive() const noexcept { return static_cast<bool>(process); }
     // The window exists and is one of the game process's.
@@ -66,8 +63,8 @@ public:
     Clock clock = GetTickCount64;
 
 private:
-    enum class TakeOver { Taken, NotYet, Refused };
-    TakeOver TakeWindowOver(HWND found, HWND owner);
+    SessionPhase WatchWindow(SessionWorld& world, ULONGLONG now);
+    SessionPhase HoldWindow(SessionWorld& world, HWND taken);
 };
 
 }  // namespace talvoren

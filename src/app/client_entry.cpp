@@ -63,13 +63,13 @@ bool HandleLibraryNavigationKey(const DesktopWindow& desktop, const MSG& message
         message.message != WM_KEYDOWN) {
         return false;
     }
+    // The face's own container is the dialog the Tab key moves in.
+    const HWND face = desktop.Library().Window();
     HWND focus = GetFocus();
-    if (focus == nullptr || desktop.window == nullptr || !IsChild(desktop.window, focus)) {
-        return false;
-    }
+    if (focus == nullptr || face == nullptr || !IsChild(face, focus)) return false;
     if (message.wParam == VK_TAB) {
         const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-        if (HWND next = GetNextDlgTabItem(desktop.window, focus, backwards ? TRUE : FALSE)) {
+        if (HWND next = GetNextDlgTabItem(face, focus, backwards ? TRUE : FALSE)) {
             SetFocus(next);
         }
         return true;

@@ -1,11 +1,14 @@
 #include "app/desktop_window.h"
-#include "app/child_control.h"
+
+#include <algorithm>
+
+#include "ui/child_control.h"
+#include "ui/themed_button.h"
 
 namespace talvoren {
 namespace {
 
 constexpr COLORREF baseTextColour = RGB(250, 247, 250);
-constexpr WORD listSelectionChanged = 1;  // LBN_SELCHANGE
 
 // A control of the web face, in the default GUI font.
 HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, const wchar_t* text,
@@ -17,15 +20,17 @@ HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, cons
 
 bool IsVisible(HWND control) { return control != nullptr && IsWindowVisible(control); }
 
+std::wstring WindowText(HWND control) {
+    wchar_t text[128] = {};
+    GetWindowTextW(control, text, 128);
+    return text;
+}
+
 }  // namespace
 
 DesktopWindow::DesktopWindow(HINSTANCE instanceHandle, FrameWorkers workers)
     : instance(instanceHandle),
       baseBrush(CreateSolidBrush(baseColour)),
-      libraryBrush(CreateSolidBrush(libraryColour)),
-      headerBrush(CreateSolidBrush(headerColour)),
-      cardBrush(CreateSolidBrush(cardColour)),
-      panelBrush(CreateSolidBrush(panelColour)),
       installJob(std::move(workers.install)),
       catalogueFeed(workers.catalogue
                         ? std::move(workers.catalogue)
@@ -75,30 +80,17 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnClose()) return 0;
         break;
     case WM_ERASEBKGND: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        if (libraryMode && !IsSessionActive()) {
-            PaintLibraryBackground(dc);
-        } else {
-            RECT client{};
-            GetClientRect(window, &client);
-            FillRect(dc, &client, baseBrush.get());
-        }
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, baseBrush.get());
         return 1;
     }
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     case WM_DRAWITEM:
-        if (DrawOwnerItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return 1;
+        if (DrawFrameButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return 1;
         break;
-    case WM_MEASUREITEM: {
-        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        if (measure->CtlID == GameListCommand) {
-            measure->itemHeight = static_cast<UINT>(ScaleForDpi(60, WindowDpi()));
-            return 1;
-        }
-        break;
-    }
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         {
@@ -118,13 +110,6 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(wParam);
         return 0;
-    case WM_CTLCOLORLISTBOX:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == GameListCommand) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            SetBkColor(dc, panelColour);
-            return reinterpret_cast<LRESULT>(panelBrush.get());
-        }
-        break;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_BROWSER_PROCESS_FAILED:
@@ -183,7 +168,7 @@ bool DesktopWindow::OnClose() {
     return false;
 }
 
-void DesktopWindow::EndModal() {
+void DesktopWindow::LeaveModal() {
     modalBusy = false;
     if (closePending && window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
 }
@@ -195,18 +180,14 @@ void DesktopWindow::OnDestroy() {
     catalogueFeed.Stop();
     installJob.Cancel();
     catalogueFeed.Join();
-    DeleteLibraryGraphics();
+    library.DeleteGraphics();
     installJob.Join();
     CloseBrowser();
     baseBrush.reset();
-    libraryBrush.reset();
-    headerBrush.reset();
-    cardBrush.reset();
-    panelBrush.reset();
     PostQuitMessage(0);
 }
 
-void DesktopWindow::OnCommand(WORD id, WORD code) {
+void DesktopWindow::OnCommand(WORD id, WORD) {
     switch (id) {
     case RetryCommand:
         RetryBrowser();
@@ -222,39 +203,14 @@ void DesktopWindow::OnCommand(WORD id, WORD code) {
     case GamesButtonCommand:
         if (!libraryMode && !IsSessionActive()) OpenLibrary();
         return;
-    case ReturnToWebCommand:
-        ReturnToWeb();
-        return;
-    case CancelDownloadCommand:
-        CancelInstall();
-        return;
-    case GameListCommand:
-        if (code == listSelectionChanged) OnLibraryCommand(id, code);
-        return;
-    case PrimaryActionCommand:
-    case UninstallCommand:
-    case ControlsCommand:
-    case GamesLocationCommand:
-    case LanguageCommand:
-    case LibraryTabCommand:
-    case UpcomingTabCommand:
-    case ConfirmPageCommand:
-    case PageCancelCommand:
-        OnLibraryCommand(id, code);
-        return;
     default:
-        if (id >= FirstLanguageOptionCommand &&
-            id < FirstLanguageOptionCommand + libraryLanguageOptions) {
-            OnLibraryCommand(id, code);
-        }
         return;
     }
 }
 
 void DesktopWindow::ReturnToWeb() {
-    if (!libraryMode || IsSessionActive() || library.libraryInstallActive) return;
-    KillTimer(window, catalogueRefreshTimerId);
-    ShowLibraryControls(false);
+    if (!libraryMode || IsSessionActive() || installForLibrary) return;
+    library.Leave();
     libraryMode = false;
     InvalidateRect(window, nullptr, TRUE);
     SetWindowTextW(window, mainWindowTitle);
@@ -263,28 +219,20 @@ void DesktopWindow::ReturnToWeb() {
 
 void DesktopWindow::CancelInstall() {
     installJob.Cancel();
-    // The library's cancel button; absent on the web face.
-    if (library.cancelDownloadButton != nullptr) {
-        SetControlText(library.cancelDownloadButton, L"Cancelando…");
-        EnableWindow(library.cancelDownloadButton, FALSE);
-    }
+    if (installForLibrary) library.ShowCancelling();
 }
 
 void DesktopWindow::OnSystemCommand(WPARAM) {
     if (modalBusy || installJob.Running() || IsSessionActive()) return;
     if (libraryMode) {
-        ChangeGamesLocation();
+        library.ChangeGamesLocation();
     } else {
         AskForGamesStorage();
     }
 }
 
 void DesktopWindow::OnTimer(UINT_PTR id) {
-    if (id == sessionTimerId) {
-        OnSessionTimer();
-    } else if (id == catalogueRefreshTimerId) {
-        if (libraryMode && !library.libraryInstallActive && !IsSessionActive()) StartCatalogueRefresh();
-    }
+    if (id == sessionTimerId) OnSessionTimer();
 }
 
 void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
@@ -299,10 +247,7 @@ void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
     }
 }
 
-LRESULT DesktopWindow::OnStaticColour(HDC dc, HWND control) {
-    if (libraryMode && !IsSessionActive()) {
-        return reinterpret_cast<LRESULT>(LibraryStaticColours(dc, control));
-    }
+LRESULT DesktopWindow::OnStaticColour(HDC dc, HWND) {
     SetBkColor(dc, baseColour);
     SetTextColor(dc, baseTextColour);
     return reinterpret_cast<LRESULT>(baseBrush.get());
@@ -329,7 +274,7 @@ void DesktopWindow::StartCatalogueRefresh() {
 void DesktopWindow::OnCatalogueRefreshed() {
     catalogueFeed.Join();
     if (FinishPendingClose()) return;
-    if (libraryMode && catalogueFeed.HasFresh()) RebuildLibrary();
+    if (libraryMode && catalogueFeed.HasFresh()) library.Rebuild();
 }
 
 bool DesktopWindow::FinishPendingClose() {
@@ -363,22 +308,59 @@ void DesktopWindow::LayoutWindow() {
     ResizeBrowser();
 
     if (web.gamesButton != nullptr) {
-        const int width = GamesButtonWidth(dpi);
+        const int width =
+            GamesButtonWidth(library.ButtonFont(true), WindowText(web.gamesButton), dpi);
         SetWindowPos(
             web.gamesButton, nullptr, w - width - 16, webBounds.bottom + 5, width, bar - 10,
             SWP_NOZORDER | SWP_NOACTIVATE | (gamesButtonVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     }
 
-    if (IsSessionActive()) {
-        LayoutSessionBar(w, h);
-    } else if (libraryMode) {
-        LayoutLibrary(w, h);
-    }
+    if (IsSessionActive()) LayoutSessionBar(w, h);
+    // The library's container fills the client area; it lays its controls out as it is sized.
+    PlaceControl(library.Window(), Box{0, 0, w, h});
 
     PlaceControl(web.statusText, Box{20, h / 2 - 50, w - 40, 40});
     PlaceControl(web.getRuntimeButton, Box{w / 2 + 6, h / 2, 132, 32});
     PlaceControl(web.retryButton,
                  Box{IsVisible(web.getRuntimeButton) ? w / 2 - 138 : w / 2 - 66, h / 2, 132, 32});
+}
+
+// The web face's games button and the session bar's buttons, in the library's button font once
+// the library has made its fonts.
+bool DesktopWindow::DrawFrameButton(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_BUTTON) return false;
+    const std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
+    if (!look) return false;
+    DrawThemedButton(item, *look, library.ButtonFont(look->kind != ButtonKind::Plain), false,
+                     WindowDpi());
+    return true;
+}
+
+void DesktopWindow::OpenLibrary() {
+    if (IsSessionActive() || modalBusy || installJob.Running()) return;
+    if (library.Window() == nullptr && !library.Create(window)) return;
+    libraryMode = true;
+    GrowToLibraryMinimum();
+    if (fullscreen) SetFullscreen(false);
+    CloseBrowser();
+    for (HWND control : {web.statusText, web.retryButton, web.getRuntimeButton, web.gamesButton}) {
+        ShowWindow(control, SW_HIDE);
+    }
+    LayoutWindow();
+    library.Open();
+}
+
+void DesktopWindow::GrowToLibraryMinimum() {
+    if (IsZoomed(window)) return;
+    const UINT dpi = WindowDpi();
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int width = std::max<int>(r.right - r.left, ScaleRounded(470, dpi));
+    const int height = std::max<int>(r.bottom - r.top, ScaleRounded(690, dpi));
+    if (width != r.right - r.left || height != r.bottom - r.top) {
+        SetWindowPos(window, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void DesktopWindow::SetFullscreen(bool on) {

@@ -10,13 +10,16 @@
 #include <string>
 #include <thread>
 
-#include "app/window_ids.h"
+#include "ui/window_ids.h"
 #include "catalog/catalogue_feed.h"
 #include "catalog/game_package.h"
 #include "install/install_job.h"
 #include "common/unique_handle.h"
 #include "library/library_face.h"
 #include "session/session_frame.h"
+#include "ui/child_control.h"
+#include "ui/modal_scope.h"
+#include "ui/theme.h"
 #include "web/bridge_protocol.h"
 #include "web/web_face.h"
 
@@ -38,12 +41,6 @@ inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 5;
 inline constexpr UINT WM_OPEN_EXTERNAL = WM_APP + 6;
 
 inline constexpr UINT_PTR sessionTimerId = 103;
-inline constexpr UINT_PTR catalogueRefreshTimerId = 127;
-
-// Sizes are given at 96 DPI: multiply by the window's DPI, then divide by 96.
-inline int ScaleForDpi(int value, UINT dpi) noexcept {
-    return static_cast<int>(static_cast<long long>(value) * dpi / 96);
-}
 
 // What the window's workers run; tests give stand-ins.
 struct FrameWorkers {
@@ -51,7 +48,7 @@ struct FrameWorkers {
     InstallJob::Work install;        // none: the real install
 };
 
-class DesktopWindow {
+class DesktopWindow : private LibraryFace::Host {
 public:
     explicit DesktopWindow(HINSTANCE instance, FrameWorkers workers = {});
     ~DesktopWindow();
@@ -65,16 +62,20 @@ public:
     void LayoutWindow();
     void SetFullscreen(bool on);
     void ReturnToWeb();
-    void CancelInstall();
+    void CancelInstall() override;
     bool IsSessionActive() const noexcept { return game.session.IsActive(); }
-    bool InstallRunning() const noexcept { return installJob.Running(); }
-    bool InstallCancelRequested() const noexcept { return installJob.CancelRequested(); }
+    bool InstallRunning() const noexcept override { return installJob.Running(); }
+    bool InstallCancelRequested() const noexcept override { return installJob.CancelRequested(); }
     // The install started last, until its result has been carried out.
     const GamePackage* InstallPackageShown() const noexcept { return installJob.Package(); }
+    // One refresh at a time; none once a close waits.
+    void StartCatalogueRefresh();
     bool CatalogueRefreshing() const noexcept { return catalogueFeed.Running(); }
     // A refreshed list waits until the library is idle.
-    bool CatalogueWaiting() const noexcept { return catalogueFeed.HasFresh(); }
+    bool CatalogueWaiting() const noexcept override { return catalogueFeed.HasFresh(); }
     bool ClosePending() const noexcept { return closePending; }
+    // A control by its id, in whichever face it sits.
+    HWND FindControl(int id) const { return FindDescendant(window, id); }
     UINT WindowDpi() const noexcept;
 
     // Web face (browser lifecycle, status pages).
@@ -118,14 +119,18 @@ public:
     bool FinishPendingClose();
     void ReportGameStatus(std::wstring_view request, int status);
     void PostToPage(const std::wstring& text);
-    HRESULT AskForGamesStorage();
+    HRESULT AskForGamesStorage() override;
 
-    // Modal interactions: see ModalScope.
-    void EndModal();
+    // Modal interactions: see ModalScope. A close asked for meanwhile is only remembered; it is
+    // carried out once the outermost interaction has ended and its caller has returned to the
+    // message loop.
+    bool ModalBusy() const override { return modalBusy; }
+    void EnterModal() override { modalBusy = true; }
+    void LeaveModal() override;
 
     // Game session.
     int LaunchGame(const GamePackage& package, const std::wstring& gameFolder,
-                   std::wstring_view gameId);
+                   std::wstring_view gameId) override;
     bool CreateSessionControls();
     void BeginSession(SessionLaunch& launch, const std::wstring& gameFolder,
                       const GamePackage& package);
@@ -142,62 +147,10 @@ public:
 
     // Native library face.
     void OpenLibrary();
-    void CreateLibraryControls();
-    void SetBrandIcon();
-    void UpdateLibraryFonts();
     void GrowToLibraryMinimum();
-    void ShowLibraryControls(bool show);
-    void LayoutLibrary(int width, int height);
-    bool PlaceLibraryPage(const LibraryLayout& layout);  // true when a control moved
-    bool PlaceOtherPage(const LibraryLayout& layout);
-    void DeleteLibraryGraphics();
-    void OnLibraryCommand(WORD id, WORD code);
-    void SwitchLibraryPage(LibraryPage page, HWND focus);
-
-    // Library details pane and actions.
-    struct LibraryChoice {
-        const GamePackage* package = nullptr;
-        const CatalogueEntry* entry = nullptr;  // none for the flagship
-        std::filesystem::path folder;
-        bool installed = false;
-    };
-    void RebuildLibrary();
-    void RefillGameList();
-    const GamePackage* SelectedPackage() const;
-    const CatalogueEntry* EntryOf(const GamePackage& package) const;
-    LibraryChoice SelectedGame() const;
-    void ShowLibraryPageControls();
-    void SetLibraryPageTexts(const LibraryChoice& choice);
-    void SetGameCardTexts(const LibraryChoice& choice);
-    void SetInstallConfirmTexts(const LibraryChoice& choice);
-    std::wstring InstalledLanguageText(const LibraryChoice& choice) const;
-    void PlayOrInstall();
-    HRESULT ImportFlagshipContent();  // the disc chooser, with its message for a wrong choice
-    void ShowLanguagePage(LibraryPage page);
-    int DefaultLanguageIndex(const CatalogueEntry& entry,
-                             const std::filesystem::path& folder) const;
-    void ConfirmLanguagePage();
-    bool SaveChosenLanguage(const LibraryChoice& choice);
-    void ConfirmUninstall();
-    void ChangeGamesLocation();
-    void ShowLibraryMessage(const wchar_t* text);
-
-    // Library install progress view.
-    void OnLibraryInstallStatus(int status);
-    void ShowInstallStatus(int status);
-    bool DrawOwnerItem(const DRAWITEMSTRUCT& item);
-    bool DrawPushButton(const DRAWITEMSTRUCT& item);
-    HFONT ButtonFont(bool accentOrTab) const;
-    int GamesButtonWidth(UINT dpi) const;
-    void DrawProgressBar(const DRAWITEMSTRUCT& item);
-    void DrawGameListItem(const DRAWITEMSTRUCT& item);
-    void DrawCoverArt(const DRAWITEMSTRUCT& item);
-    void DrawLanguageOption(const DRAWITEMSTRUCT& item, int index);
-    void PaintLibraryBackground(HDC dc);
-    HBRUSH LibraryStaticColours(HDC dc, HWND control);
-    COLORREF StaticTextColour(HWND control) const;
-    HBITMAP CoverOf(const GamePackage& package) const;
-    void StartCatalogueRefresh();
+    const LibraryFace& Library() const noexcept { return library; }
+    // The disc chooser, with its message for a wrong choice.
+    HRESULT ImportFlagshipContent() override;
 
     // Process and window.
     HINSTANCE instance;
@@ -206,12 +159,8 @@ public:
     // Web face: status page, games button and browser.
     WebFace web;
 
-    // Window brushes, alive as long as the window.
+    // The window's brush, alive as long as the window.
     UniqueBrush baseBrush;
-    UniqueBrush libraryBrush;
-    UniqueBrush headerBrush;
-    UniqueBrush cardBrush;
-    UniqueBrush panelBrush;
 
     // Fullscreen.
     bool fullscreen = false;
@@ -223,17 +172,21 @@ public:
     // Game session: the session frame's controls, strings and flags.
     SessionFrame game;
 
-    // The catalogue the library shows.
-    CatalogueList catalogueEntries;
-
     // Flags.
     bool libraryMode = false;
 
-    // Native library face: controls, fonts, cover, layout, page and options.
-    LibraryFace library;
-
 private:
+    // What the library face asks of the window.
+    HWND FrameWindow() const override { return window; }
+    bool GameRunning() const override { return IsSessionActive(); }
+    void StartLibraryInstall(const GamePackage& package,
+                             const std::filesystem::path& folder) override;
+    void ShowWebFace() override { ReturnToWeb(); }
+    std::optional<CatalogueList> TakeCatalogue() override { return catalogueFeed.TakeFresh(); }
+    void RefreshCatalogue() override { StartCatalogueRefresh(); }
+
     void CreateWebFaceControls();
+    bool DrawFrameButton(const DRAWITEMSTRUCT& item);
     void OnInstallStatus(int status);
     void OnDestroy();
     bool OnClose();  // true: the close is held back
@@ -271,25 +224,11 @@ private:
     std::wstring installRequest;  // the page's request text of the install, if it started it
     CatalogueFeed catalogueFeed;
     bool closePending = false;  // a close waits for a modal, the game or a worker
-};
+    // Who started the running install: its statuses go there.
+    bool installForLibrary = false;
 
-// Holds `modalBusy` while a modal interaction runs on the user-interface thread. A close asked
-// for meanwhile is only remembered (`closePending`); it is carried out once the outermost
-// interaction has ended and its caller has returned to the message loop.
-class ModalScope {
-public:
-    explicit ModalScope(DesktopWindow& owner) : desktop(owner), outermost(!owner.modalBusy) {
-        desktop.modalBusy = true;
-    }
-    ~ModalScope() {
-        if (outermost) desktop.EndModal();
-    }
-    ModalScope(const ModalScope&) = delete;
-    ModalScope& operator=(const ModalScope&) = delete;
-
-private:
-    DesktopWindow& desktop;
-    bool outermost;
+    // Native library face: its container, controls and pages.
+    LibraryFace library{*this, instance};
 };
 
 }  // namespace talvoren

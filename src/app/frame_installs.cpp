@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/desktop_window.h"
+#include "deployment_settings.h"
 #include "install/install_pipeline.h"
 #include "web/bridge_protocol.h"
 
@@ -19,12 +20,25 @@ void DesktopWindow::StartGameDownload(const GamePackage& entry, std::filesystem:
     if (!started) ReportGameStatus(installRequest, InstallStatus::GenericFailure);
 }
 
+void DesktopWindow::StartLibraryInstall(const GamePackage& package,
+                                        const std::filesystem::path& folder) {
+    installForLibrary = true;
+    StartGameDownload(package, folder, std::wstring(package.id) + L":" + deployment::libraryKey);
+}
+
 void DesktopWindow::OnInstallStatus(int status) {
-    if (library.libraryInstallActive) {
-        OnLibraryInstallStatus(status);
-    } else {
+    if (!installForLibrary) {
         OnInstallResult(status);
+        return;
     }
+    if (!IsInstallProgressStatus(status)) {
+        // The end: the worker is joined and the install forgotten before anything is shown.
+        if (EndInstallWorker()) return;
+        installJob.Forget();
+        installRequest.clear();
+        installForLibrary = false;
+    }
+    library.OnInstallStatus(status);
 }
 
 void DesktopWindow::OnInstallResult(int status) {
@@ -52,14 +66,14 @@ bool DesktopWindow::EndInstallWorker() {
     // The close waited for the worker: nothing more is shown.
     installJob.Forget();
     installRequest.clear();
-    library.libraryInstallActive = false;
+    installForLibrary = false;
     FinishPendingClose();  // unless the refresh worker still runs: its end does
     return true;
 }
 
 void DesktopWindow::ReportGameStatus(std::wstring_view request, int status) {
-    if (library.libraryInstallActive) {
-        OnLibraryInstallStatus(status);
+    if (installForLibrary) {
+        OnInstallStatus(status);
         return;
     }
     if (!web.webView) return;

@@ -1,16 +1,20 @@
-// The native games library face: its controls and fonts, opening and leaving it, placing the
-// controls for a page, and the game list's wheel.
-#include "app/desktop_window.h"
+// The native games library face: its container and controls, fonts, opening and leaving it,
+// placing the controls for a page, and the game list's wheel.
+#include "library/library_face.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
 
-#include "app/child_control.h"
+#include "ui/child_control.h"
+#include "ui/theme.h"
+#include "ui/themed_button.h"
+#include "ui/window_ids.h"
 
 namespace talvoren {
 namespace {
 
+constexpr wchar_t containerClass[] = L"TalvorenLibraryFace";
 constexpr UINT_PTR wheelSubclassId = 1;
 constexpr UINT catalogueRefreshPeriodMs = 60000;
 constexpr int wheelNotch = WHEEL_DELTA;
@@ -39,7 +43,7 @@ LRESULT CALLBACK GameListWheel(HWND list, UINT message, WPARAM wParam, LPARAM lP
     if (message != WM_MOUSEWHEEL && message != WM_MOUSEHWHEEL) {
         return DefSubclassProc(list, message, wParam, lParam);
     }
-    auto& face = *reinterpret_cast<LibraryFace*>(data);
+    auto& face = *reinterpret_cast<LibraryParts*>(data);
     ScrollGameList(list, face.wheelRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
     return 0;
 }
@@ -67,26 +71,122 @@ void ScrollGameList(HWND list, int& remainder, int delta) {
     SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(std::clamp(top - notches, 0, last)), 0);
 }
 
-std::vector<HWND> LibraryControls(const LibraryFace& f) {
-    std::vector<HWND> controls = {f.brandIcon, f.brandTitle, f.libraryTab, f.upcomingTab,
-                                  f.pageTitle, f.pageText, f.folderCaption, f.spaceInfo,
-                                  f.languageCaption};
-    controls.insert(controls.end(), f.languageOptions.begin(), f.languageOptions.end());
-    for (HWND control :
-         {f.confirmButton, f.pageCancelButton, f.libraryCaption, f.gameList, f.coverArt,
-          f.genreLabel, f.gameTitleLabel, f.gameStatusLabel, f.primaryButton, f.controlsButton,
-          f.controlsText, f.uninstallButton, f.backButton, f.locationButton, f.languageButton,
-          f.cancelDownloadButton, f.settingsCaption, f.downloadCaption, f.downloadDetail,
-          f.settingsHint, f.progressBar, f.progressPercent}) {
-        controls.push_back(control);
-    }
-    return controls;
+namespace {
+
+bool RegisterContainerClass(HINSTANCE instance, WNDPROC procedure) {
+    WNDCLASSEXW windowClass{sizeof(WNDCLASSEXW)};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = containerClass;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-void DesktopWindow::CreateLibraryControls() {
-    LibraryFace& f = library;
-    const HWND w = window;
-    const HINSTANCE i = instance;
+}  // namespace
+
+LibraryFace::LibraryFace(Host& host, HINSTANCE instance)
+    : host_(host),
+      instance_(instance),
+      libraryBrush_(CreateSolidBrush(libraryColour)),
+      headerBrush_(CreateSolidBrush(headerColour)),
+      cardBrush_(CreateSolidBrush(cardColour)),
+      panelBrush_(CreateSolidBrush(panelColour)) {}
+
+LibraryFace::~LibraryFace() {
+    if (container_ != nullptr) DestroyWindow(container_);
+}
+
+bool LibraryFace::Create(HWND parent) {
+    if (!RegisterContainerClass(instance_, &LibraryFace::ContainerProcedure)) return false;
+    container_ = CreateWindowExW(WS_EX_CONTROLPARENT, containerClass, L"", WS_CHILD | WS_CLIPCHILDREN,
+                                 0, 0, 0, 0, parent, nullptr, instance_, this);
+    if (container_ == nullptr) return false;
+    CreateControls();
+    const LibraryParts& f = f_;
+    if (f.gameStatusLabel && f.primaryButton && f.uninstallButton && f.backButton &&
+        f.cancelDownloadButton) {
+        return true;
+    }
+    DestroyWindow(container_);  // tried again on the next opening
+    return false;
+}
+
+LRESULT CALLBACK LibraryFace::ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* face = static_cast<LibraryFace*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        face->container_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(face));
+    }
+    auto* self = reinterpret_cast<LibraryFace*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->container_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT LibraryFace::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_ERASEBKGND:
+        PaintBackground(reinterpret_cast<HDC>(wParam));
+        return 1;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_DRAWITEM:
+        if (DrawOwnerItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_MEASUREITEM: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (measure->CtlID == GameListCommand) {
+            measure->itemHeight = static_cast<UINT>(ScaleForDpi(60, Dpi()));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_CTLCOLORLISTBOX:
+        if (reinterpret_cast<HWND>(lParam) == f_.gameList) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), panelColour);
+            return reinterpret_cast<LRESULT>(panelBrush_.get());
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<LRESULT>(
+            StaticColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_TIMER:
+        if (wParam == catalogueRefreshTimerId && !f_.installShown && !host_.GameRunning()) {
+            host_.RefreshCatalogue();
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(container_, message, wParam, lParam);
+}
+
+UINT LibraryFace::Dpi() const noexcept {
+    const UINT dpi = container_ != nullptr ? GetDpiForWindow(container_) : 0;
+    return dpi != 0 ? dpi : 96;
+}
+
+bool LibraryFace::Shown() const noexcept {
+    return container_ != nullptr && (GetWindowLongPtrW(container_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+bool LibraryFace::Busy() const {
+    return host_.GameRunning() || host_.ModalBusy() || host_.FrameWindow() == nullptr;
+}
+
+void LibraryFace::CreateControls() {
+    LibraryParts& f = f_;
+    const HWND w = container_;
+    const HINSTANCE i = instance_;
     f.brandIcon = CreateChildControl(w, i, L"STATIC", L"", SS_ICON | SS_CENTERIMAGE);
     // One line: a font wider than the one it was sized for ends it in an ellipsis.
     f.brandTitle =
@@ -110,14 +210,14 @@ void DesktopWindow::CreateLibraryControls() {
                              GameListCommand);
     if (f.gameList != nullptr) {
         SetWindowSubclass(f.gameList, GameListWheel, wheelSubclassId,
-                          reinterpret_cast<DWORD_PTR>(&library));
+                          reinterpret_cast<DWORD_PTR>(&f_));
         const std::wstring flagshipTitle(FlagshipPackage().title);
         SendMessageW(f.gameList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(flagshipTitle.c_str()));
         SendMessageW(f.gameList, LB_SETCURSEL, 0, 0);
     }
     f.coverArt = CreateChildControl(w, i, L"STATIC", L"Portada del juego", SS_OWNERDRAW, CoverArtId);
     f.coverBitmap.reset(static_cast<HBITMAP>(
-        LoadImageW(instance, MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        LoadImageW(instance_, MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     f.genreLabel = CreateChildControl(w, i, L"STATIC", L"ACCIÓN  /  WINDOWS", 0);
     f.gameTitleLabel = CreateChildControl(w, i, L"STATIC", L"", SS_ENDELLIPSIS);
     f.gameStatusLabel = CreateChildControl(w, i, L"STATIC", L"", 0);
@@ -136,21 +236,21 @@ void DesktopWindow::CreateLibraryControls() {
     f.progressBar = CreateChildControl(w, i, L"STATIC", L"Progreso de descarga", SS_OWNERDRAW);
     f.progressPercent = CreateChildControl(w, i, L"STATIC", L"0%", SS_RIGHT);
     SetBrandIcon();
-    UpdateLibraryFonts();
+    UpdateFonts();
 }
 
-void DesktopWindow::SetBrandIcon() {
-    if (library.brandIcon == nullptr) return;
-    const int size = ScaleRounded(22, WindowDpi());
+void LibraryFace::SetBrandIcon() {
+    if (f_.brandIcon == nullptr) return;
+    const int size = ScaleRounded(22, Dpi());
     const auto icon = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED));
-    if (icon != nullptr) SendMessageW(library.brandIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+        LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED));
+    if (icon != nullptr) SendMessageW(f_.brandIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
 
 // Made for the window's DPI, and made again when the window's DPI has changed since.
-void DesktopWindow::UpdateLibraryFonts() {
-    LibraryFace& f = library;
-    const UINT dpi = WindowDpi();
+void LibraryFace::UpdateFonts() {
+    LibraryParts& f = f_;
+    const UINT dpi = Dpi();
     if (f.fontDpi == dpi && f.fonts[BodyFont]) return;
     std::array<UniqueFont, LibraryFontCount> fonts;
     for (int n = 0; n < LibraryFontCount; ++n) {
@@ -181,60 +281,42 @@ void DesktopWindow::UpdateLibraryFonts() {
     f.fontDpi = dpi;
 }
 
-void DesktopWindow::OpenLibrary() {
-    if (IsSessionActive() || modalBusy || installJob.Running()) return;
-    if (library.gameTitleLabel == nullptr) CreateLibraryControls();
-    const LibraryFace& f = library;
-    if (!f.gameStatusLabel || !f.primaryButton || !f.uninstallButton || !f.backButton ||
-        !f.cancelDownloadButton) {
-        return;
-    }
-    libraryMode = true;
-    InvalidateRect(window, nullptr, TRUE);
-    library.libraryPage = LibraryPage::Library;
-    GrowToLibraryMinimum();
-    if (fullscreen) SetFullscreen(false);
-    CloseBrowser();
-    for (HWND control : {web.statusText, web.retryButton, web.getRuntimeButton, web.gamesButton}) {
-        ShowWindow(control, SW_HIDE);
-    }
-    ShowLibraryControls(true);
-    StartCatalogueRefresh();
-    SetTimer(window, catalogueRefreshTimerId, catalogueRefreshPeriodMs, nullptr);
-    SetFocus(f.primaryButton);
+void LibraryFace::Open() {
+    if (container_ == nullptr) return;
+    f_.libraryPage = LibraryPage::Library;
+    ShowWindow(container_, SW_SHOWNA);
+    Rebuild();
+    host_.RefreshCatalogue();
+    SetTimer(container_, catalogueRefreshTimerId, catalogueRefreshPeriodMs, nullptr);
+    SetFocus(f_.primaryButton);
 }
 
-void DesktopWindow::GrowToLibraryMinimum() {
-    if (IsZoomed(window)) return;
-    const UINT dpi = WindowDpi();
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int width = std::max<int>(r.right - r.left, ScaleRounded(470, dpi));
-    const int height = std::max<int>(r.bottom - r.top, ScaleRounded(690, dpi));
-    if (width != r.right - r.left || height != r.bottom - r.top) {
-        SetWindowPos(window, nullptr, 0, 0, width, height,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+void LibraryFace::Leave() {
+    if (container_ == nullptr) return;
+    KillTimer(container_, catalogueRefreshTimerId);
+    ShowWindow(container_, SW_HIDE);
 }
 
-void DesktopWindow::ShowLibraryControls(bool show) {
-    if (show) {
-        RebuildLibrary();
-        return;
-    }
-    for (HWND control : LibraryControls(library)) {
-        if (control != nullptr) ShowWindow(control, SW_HIDE);
-    }
+void LibraryFace::Cover() {
+    if (container_ != nullptr) ShowWindow(container_, SW_HIDE);
 }
 
-void DesktopWindow::LayoutLibrary(int width, int height) {
-    LibraryFace& f = library;
+void LibraryFace::Restore() {
+    if (container_ == nullptr) return;
+    ShowWindow(container_, SW_SHOWNA);
+    Rebuild();
+}
+
+void LibraryFace::Layout() {
+    LibraryParts& f = f_;
+    RECT client{};
+    GetClientRect(container_, &client);
     const LibraryLayout l = PlanLibrary(
-        {width, height, WindowDpi(), f.libraryPage,
+        {client.right, client.bottom, Dpi(), f.libraryPage,
          f.gameList ? static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)) : 1,
          f.languageOptionCount});
     if (!l.laidOut) return;  // minimised: keep the last places
-    UpdateLibraryFonts();
+    UpdateFonts();
     // Nothing moved, nothing to paint again.
     bool changed = !(f.headerRect == l.header && f.heroRect == l.hero &&
                      f.listPanelRect == l.listPanel && f.sidePanelRect == l.sidePanel);
@@ -256,11 +338,11 @@ void DesktopWindow::LayoutLibrary(int width, int height) {
     }
     changed = (f.libraryPage == LibraryPage::Library ? PlaceLibraryPage(l) : PlaceOtherPage(l)) ||
               changed;
-    if (changed) InvalidateRect(window, nullptr, TRUE);
+    if (changed) InvalidateRect(container_, nullptr, TRUE);
 }
 
-bool DesktopWindow::PlaceLibraryPage(const LibraryLayout& l) {
-    LibraryFace& f = library;
+bool LibraryFace::PlaceLibraryPage(const LibraryLayout& l) {
+    LibraryParts& f = f_;
     bool moved = false;
     if (f.gameList != nullptr &&
         SendMessageW(f.gameList, LB_GETITEMHEIGHT, 0, 0) != l.listItemHeight) {
@@ -292,8 +374,8 @@ bool DesktopWindow::PlaceLibraryPage(const LibraryLayout& l) {
     return moved;
 }
 
-bool DesktopWindow::PlaceOtherPage(const LibraryLayout& l) {
-    LibraryFace& f = library;
+bool LibraryFace::PlaceOtherPage(const LibraryLayout& l) {
+    LibraryParts& f = f_;
     bool moved = false;
     moved = PlaceControl(f.pageTitle, l.pageTitle) || moved;
     moved = PlaceControl(f.folderCaption, l.folderCaption) || moved;
@@ -312,15 +394,15 @@ bool DesktopWindow::PlaceOtherPage(const LibraryLayout& l) {
     return moved;
 }
 
-void DesktopWindow::DeleteLibraryGraphics() {
-    library.coverBitmap.reset();
-    for (UniqueFont& font : library.fonts) font.reset();
-    library.fontDpi = 0;
+void LibraryFace::DeleteGraphics() {
+    f_.coverBitmap.reset();
+    for (UniqueFont& font : f_.fonts) font.reset();
+    f_.fontDpi = 0;
 }
 
-void DesktopWindow::OnLibraryCommand(WORD id, WORD) {
-    LibraryFace& f = library;
-    const bool pagesFree = libraryMode && !f.libraryInstallActive && !modalBusy;
+void LibraryFace::OnCommand(WORD id, WORD code) {
+    LibraryParts& f = f_;
+    const bool pagesFree = Shown() && !f.installShown && !host_.ModalBusy();
     switch (id) {
     case PrimaryActionCommand:
         PlayOrInstall();
@@ -329,28 +411,34 @@ void DesktopWindow::OnLibraryCommand(WORD id, WORD) {
         ConfirmUninstall();
         return;
     case ControlsCommand:
-        if (pagesFree) SwitchLibraryPage(LibraryPage::Controls, f.pageCancelButton);
+        if (pagesFree) SwitchPage(LibraryPage::Controls, f.pageCancelButton);
         return;
     case GameListCommand:
-        RebuildLibrary();
+        if (code == LBN_SELCHANGE) Rebuild();
         return;
     case GamesLocationCommand:
         ChangeGamesLocation();
         return;
     case LanguageCommand:
-        if (!f.libraryInstallActive && !modalBusy) ShowLanguagePage(LibraryPage::Language);
+        if (!f.installShown && !host_.ModalBusy()) ShowLanguagePage(LibraryPage::Language);
+        return;
+    case ReturnToWebCommand:
+        host_.ShowWebFace();
+        return;
+    case CancelDownloadCommand:
+        host_.CancelInstall();
         return;
     case LibraryTabCommand:
-        if (pagesFree) SwitchLibraryPage(LibraryPage::Library, f.libraryTab);
+        if (pagesFree) SwitchPage(LibraryPage::Library, f.libraryTab);
         return;
     case UpcomingTabCommand:
-        if (pagesFree) SwitchLibraryPage(LibraryPage::Upcoming, f.upcomingTab);
+        if (pagesFree) SwitchPage(LibraryPage::Upcoming, f.upcomingTab);
         return;
     case ConfirmPageCommand:
         ConfirmLanguagePage();
         return;
     case PageCancelCommand:
-        if (pagesFree) SwitchLibraryPage(LibraryPage::Library, f.primaryButton);
+        if (pagesFree) SwitchPage(LibraryPage::Library, f.primaryButton);
         return;
     default:
         break;
@@ -365,9 +453,9 @@ void DesktopWindow::OnLibraryCommand(WORD id, WORD) {
     }
 }
 
-void DesktopWindow::SwitchLibraryPage(LibraryPage page, HWND focus) {
-    library.libraryPage = page;
-    RebuildLibrary();
+void LibraryFace::SwitchPage(LibraryPage page, HWND focus) {
+    f_.libraryPage = page;
+    Rebuild();
     SetFocus(focus);
 }
 

@@ -1,15 +1,21 @@
 // The native games library face of the main window: its controls, fonts, cover, layout
-// rectangles, page and language options.
+// rectangles, page and language options, and the class that runs them.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalog/game_package.h"
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
 #include "library/library_layout.h"
+#include "ui/modal_scope.h"
 
 namespace talvoren {
 
@@ -23,7 +29,8 @@ enum LibraryFont : int {
     LibraryFontCount,
 };
 
-struct LibraryFace {
+// The face's controls and what it shows: read by its own code, and by tests through Parts().
+struct LibraryParts {
     // Controls, in creation order (their z-order, and the order of the Tab key).
     HWND brandIcon = nullptr;
     HWND brandTitle = nullptr;
@@ -75,24 +82,142 @@ struct LibraryFace {
     int languageOptionCount = 0;
     int selectedLanguageOption = -1;
     // An install started from the library is running and its progress view is shown.
-    bool libraryInstallActive = false;
+    bool installShown = false;
     // The progress view: stage 0 download and check, 1 unpacking; the percent shown (0 to 99).
     int installViewStage = 0;
     int installViewPercent = 0;
 };
 
-// The surfaces of the window's theme: the brushes the window keeps and the painting share them.
-inline constexpr COLORREF baseColour = RGB(11, 11, 16);
-inline constexpr COLORREF libraryColour = RGB(20, 19, 23);
-inline constexpr COLORREF headerColour = RGB(29, 23, 30);
-inline constexpr COLORREF cardColour = RGB(46, 26, 34);
-inline constexpr COLORREF panelColour = RGB(34, 29, 36);
-
-// Drawing steps of the library's theme.
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
-void PaintPanel(HDC dc, const Box& panel);  // a one-pixel border around the panel colour
+// Drawing steps of the library's own.
 bool DrawCover(HDC dc, const RECT& rect, HBITMAP bitmap);  // the centred crop, stretched
 void FadeCoverEdge(HDC dc, const RECT& rect);  // the left half melts into the card colour
+
+
+// The native games library: a container child window of the main window with its controls,
+// pages, details, install progress view and painting. What it needs of the window around it
+// it asks its Host.
+inline constexpr UINT_PTR catalogueRefreshTimerId = 127;  // the container's periodic refresh
+
+class LibraryFace {
+public:
+    class Host : public ModalOwner {
+    public:
+        // The main window, which owns message boxes; null once it is gone.
+        virtual HWND FrameWindow() const = 0;
+        virtual bool GameRunning() const = 0;
+        virtual bool InstallRunning() const = 0;
+        virtual bool InstallCancelRequested() const = 0;
+        // Starts the install whose statuses come back through OnInstallStatus.
+        virtual void StartLibraryInstall(const GamePackage& package,
+                                         const std::filesystem::path& folder) = 0;
+        virtual void CancelInstall() = 0;
+        virtual int LaunchGame(const GamePackage& package, const std::wstring& folder,
+                               std::wstring_view gameId) = 0;
+        virtual HRESULT AskForGamesStorage() = 0;
+        virtual HRESULT ImportFlagshipContent() = 0;
+        virtual void ShowWebFace() = 0;
+        // A refreshed catalogue waits to be shown; taken once.
+        virtual bool CatalogueWaiting() const = 0;
+        virtual std::optional<CatalogueList> TakeCatalogue() = 0;
+        virtual void RefreshCatalogue() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    LibraryFace(Host& host, HINSTANCE instance);
+    ~LibraryFace();
+    LibraryFace(const LibraryFace&) = delete;
+    LibraryFace& operator=(const LibraryFace&) = delete;
+
+    // The container, hidden, and its controls; false when any could not be made.
+    bool Create(HWND parent);
+    HWND Window() const noexcept { return container_; }
+    bool Shown() const noexcept;
+    // Shows the face on its library page, starts its periodic refresh and focuses its main
+    // button; Leave hides it and ends the refresh.
+    void Open();
+    void Leave();
+    // Hidden under a game and back after it, rebuilt for what changed meanwhile.
+    void Cover();
+    void Restore();
+    // The texts, controls and places for the selected game and page.
+    void Rebuild();
+    // A status of the install it started; its end has been joined by the window.
+    void OnInstallStatus(int status);
+    // The view's cancel button once a cancel has been asked for.
+    void ShowCancelling();
+    // The games-location chooser, then the details for the new location.
+    void ChangeGamesLocation();
+    HFONT ButtonFont(bool accentOrTab) const;
+    void UpdateFonts();
+    void DeleteGraphics();
+
+    const LibraryParts& Parts() const noexcept { return f_; }
+    const CatalogueList& Entries() const noexcept { return entries_; }
+
+private:
+    struct Choice {
+        const GamePackage* package = nullptr;
+        const CatalogueEntry* entry = nullptr;  // none for the flagship
+        std::filesystem::path folder;
+        bool installed = false;
+    };
+
+    static LRESULT CALLBACK ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                               LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    UINT Dpi() const noexcept;
+    bool Busy() const;  // a game, a modal or the frame being gone
+
+    // Controls and layout.
+    void CreateControls();
+    void SetBrandIcon();
+    void Layout();
+    bool PlaceLibraryPage(const LibraryLayout& layout);  // true when a control moved
+    bool PlaceOtherPage(const LibraryLayout& layout);
+    void OnCommand(WORD id, WORD code);
+    void SwitchPage(LibraryPage page, HWND focus);
+
+    // Details and actions.
+    void RefillGameList();
+    const GamePackage* SelectedPackage() const;
+    const CatalogueEntry* EntryOf(const GamePackage& package) const;
+    Choice SelectedGame() const;
+    void ShowPageControls();
+    void SetPageTexts(const Choice& choice);
+    void SetGameCardTexts(const Choice& choice);
+    void SetInstallConfirmTexts(const Choice& choice);
+    std::wstring InstalledLanguageText(const Choice& choice) const;
+    void PlayOrInstall();
+    void ShowLanguagePage(LibraryPage page);
+    int DefaultLanguageIndex(const CatalogueEntry& entry, const std::filesystem::path& folder) const;
+    void ConfirmLanguagePage();
+    bool SaveChosenLanguage(const Choice& choice);
+    void ConfirmUninstall();
+    void ShowMessage(const wchar_t* text);
+
+    // Install view.
+    void ShowInstallStatus(int status);
+
+    // Painting.
+    bool DrawOwnerItem(const DRAWITEMSTRUCT& item);
+    void DrawProgressBar(const DRAWITEMSTRUCT& item);
+    void DrawGameListItem(const DRAWITEMSTRUCT& item);
+    void DrawCoverArt(const DRAWITEMSTRUCT& item);
+    void DrawLanguageOption(const DRAWITEMSTRUCT& item, int index);
+    void PaintBackground(HDC dc);
+    HBRUSH StaticColours(HDC dc, HWND control);
+    COLORREF StaticTextColour(HWND control) const;
+    HBITMAP CoverOf(const GamePackage& package) const;
+
+    Host& host_;
+    HINSTANCE instance_;
+    HWND container_ = nullptr;
+    LibraryParts f_;
+    CatalogueList entries_;  // the catalogue shown
+    UniqueBrush libraryBrush_, headerBrush_, cardBrush_, panelBrush_;
+};
 
 // Whole wheel notches in `delta` plus what was left of earlier ones (toward zero); the rest is
 // kept in `remainder`.

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/child_control.h"
-#include "app/desktop_window.h"
+#include "library/library_face.h"
 #include "common/disk_space.h"
 #include "common/file_checks.h"
 #include "install/install_layout.h"
@@ -12,6 +11,7 @@
 #include "launch/flagship_data.h"
 #include "launch/game_settings.h"
 #include "library/library_texts.h"
+#include "ui/child_control.h"
 
 namespace talvoren {
 namespace {
@@ -32,22 +32,22 @@ void RestoreFocus(HWND window, HWND focus) {
 
 }  // namespace
 
-const GamePackage* DesktopWindow::SelectedPackage() const {
-    const int position = library.gameList != nullptr
-                             ? static_cast<int>(SendMessageW(library.gameList, LB_GETCURSEL, 0, 0))
+const GamePackage* LibraryFace::SelectedPackage() const {
+    const int position = f_.gameList != nullptr
+                             ? static_cast<int>(SendMessageW(f_.gameList, LB_GETCURSEL, 0, 0))
                              : 0;
-    return &PackageAtLibraryPosition(catalogueEntries, position);
+    return &PackageAtLibraryPosition(entries_, position);
 }
 
-const CatalogueEntry* DesktopWindow::EntryOf(const GamePackage& package) const {
-    for (const auto& entry : catalogueEntries) {
+const CatalogueEntry* LibraryFace::EntryOf(const GamePackage& package) const {
+    for (const auto& entry : entries_) {
         if (&entry->package == &package) return entry.get();
     }
     return nullptr;
 }
 
-DesktopWindow::LibraryChoice DesktopWindow::SelectedGame() const {
-    LibraryChoice choice;
+LibraryFace::Choice LibraryFace::SelectedGame() const {
+    Choice choice;
     choice.package = SelectedPackage();
     choice.entry = EntryOf(*choice.package);
     choice.folder = ResolveInstallDir(*choice.package, deployment::libraryKey);
@@ -55,27 +55,29 @@ DesktopWindow::LibraryChoice DesktopWindow::SelectedGame() const {
     return choice;
 }
 
-void DesktopWindow::RebuildLibrary() {
+void LibraryFace::Rebuild() {
     // During a game the library stays hidden; the session's end rebuilds it.
-    if (!libraryMode || library.gameTitleLabel == nullptr || IsSessionActive()) return;
+    if (!Shown() || f_.gameTitleLabel == nullptr || host_.GameRunning()) return;
     RefillGameList();
-    const LibraryChoice choice = SelectedGame();
-    ShowLibraryPageControls();
-    SetLibraryPageTexts(choice);
+    const Choice choice = SelectedGame();
+    ShowPageControls();
+    SetPageTexts(choice);
     SetGameCardTexts(choice);
-    LayoutWindow();
+    Layout();
 }
 
-void DesktopWindow::RefillGameList() {
-    LibraryFace& f = library;
-    if (!catalogueFeed.HasFresh() || f.libraryInstallActive || installJob.Running() ||
-        IsSessionActive() || modalBusy ||
-        f.libraryPage != LibraryPage::Library || f.gameList == nullptr) {
+void LibraryFace::RefillGameList() {
+    LibraryParts& f = f_;
+    if (!host_.CatalogueWaiting() || f.installShown || host_.InstallRunning() ||
+        host_.GameRunning() || host_.ModalBusy() || f.libraryPage != LibraryPage::Library ||
+        f.gameList == nullptr) {
         return;
     }
     // Copied: the old entries, which the selected package points into, are about to go.
     const std::wstring selectedId(SelectedPackage()->id);
-    catalogueEntries = std::move(*catalogueFeed.TakeFresh());
+    std::optional<CatalogueList> fresh = host_.TakeCatalogue();
+    if (!fresh) return;
+    entries_ = std::move(*fresh);
     // A new entry may sit where an old one was: compare no cover with the old ones.
     f.coverPaintedFor = nullptr;
 
@@ -83,10 +85,10 @@ void DesktopWindow::RefillGameList() {
     SendMessageW(f.gameList, LB_RESETCONTENT, 0, 0);
     int selection = 0;
     int count = 0;
-    for (const std::wstring_view title : LibraryTitles(catalogueEntries)) {
+    for (const std::wstring_view title : LibraryTitles(entries_)) {
         SendMessageW(f.gameList, LB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(std::wstring(title).c_str()));
-        if (count > 0 && catalogueEntries[static_cast<std::size_t>(count - 1)]->id == selectedId) {
+        if (count > 0 && entries_[static_cast<std::size_t>(count - 1)]->id == selectedId) {
             selection = count;
         }
         ++count;
@@ -97,12 +99,12 @@ void DesktopWindow::RefillGameList() {
     SetControlText(f.libraryCaption, LibraryCaptionText(count));
 }
 
-void DesktopWindow::ShowLibraryPageControls() {
-    const LibraryFace& f = library;
+void LibraryFace::ShowPageControls() {
+    const LibraryParts& f = f_;
     const LibraryPage page = f.libraryPage;
     const bool onLibrary = page == LibraryPage::Library;
     const bool form = IsFormPage(page);
-    const bool installing = f.libraryInstallActive;
+    const bool installing = f.installShown;
     for (HWND control : {f.brandTitle, f.brandIcon, f.backButton, f.libraryTab, f.upcomingTab}) {
         ShowControl(control, true);
     }
@@ -136,8 +138,8 @@ void DesktopWindow::ShowLibraryPageControls() {
     ShowControl(f.pageCancelButton, form || page == LibraryPage::Controls);
 }
 
-void DesktopWindow::SetLibraryPageTexts(const LibraryChoice& choice) {
-    const LibraryFace& f = library;
+void LibraryFace::SetPageTexts(const Choice& choice) {
+    const LibraryParts& f = f_;
     const LibraryPage page = f.libraryPage;
     SetControlText(f.locationButton,
                    page == LibraryPage::InstallConfirm ? L"Cambiar carpeta" : L"Ubicación");
@@ -172,8 +174,8 @@ void DesktopWindow::SetLibraryPageTexts(const LibraryChoice& choice) {
     }
 }
 
-void DesktopWindow::SetInstallConfirmTexts(const LibraryChoice& choice) {
-    const LibraryFace& f = library;
+void LibraryFace::SetInstallConfirmTexts(const Choice& choice) {
+    const LibraryParts& f = f_;
     const GamePackage& package = *choice.package;
     std::filesystem::path gamesRoot;
     if (!choice.folder.empty()) gamesRoot = OwnerFolderOf(package, choice.folder).parent_path();
@@ -188,9 +190,9 @@ void DesktopWindow::SetInstallConfirmTexts(const LibraryChoice& choice) {
     SetControlText(f.confirmButton, kept ? L"Verificar y continuar" : L"Confirmar y descargar");
 }
 
-void DesktopWindow::SetGameCardTexts(const LibraryChoice& choice) {
-    LibraryFace& f = library;
-    const bool idle = !f.libraryInstallActive;
+void LibraryFace::SetGameCardTexts(const Choice& choice) {
+    LibraryParts& f = f_;
+    const bool idle = !f.installShown;
     const bool flagship = choice.entry == nullptr;
     for (HWND control : {f.libraryTab, f.upcomingTab, f.gameList}) {
         if (control != nullptr) EnableWindow(control, idle);
@@ -230,7 +232,7 @@ void DesktopWindow::SetGameCardTexts(const LibraryChoice& choice) {
     }
 }
 
-std::wstring DesktopWindow::InstalledLanguageText(const LibraryChoice& choice) const {
+std::wstring LibraryFace::InstalledLanguageText(const Choice& choice) const {
     if (choice.entry != nullptr) {
         const auto& languages = choice.entry->languages;
         if (languages.empty()) return {};
@@ -244,37 +246,35 @@ std::wstring DesktopWindow::InstalledLanguageText(const LibraryChoice& choice) c
     return std::wstring(labels[static_cast<std::size_t>(index)]);
 }
 
-int DesktopWindow::DefaultLanguageIndex(const CatalogueEntry& entry,
+int LibraryFace::DefaultLanguageIndex(const CatalogueEntry& entry,
                                         const std::filesystem::path& folder) const {
     return DefaultLanguagePosition(entry.languages, ReadGameLanguage(entry.package, folder),
                                    IsSpanishUser());
 }
 
-void DesktopWindow::PlayOrInstall() {
-    if (IsSessionActive() || modalBusy || installJob.Running()) return;
-    if (!libraryMode) OpenLibrary();
-    if (!libraryMode) return;
-    LibraryChoice choice = SelectedGame();
+void LibraryFace::PlayOrInstall() {
+    if (!Shown() || Busy() || host_.InstallRunning()) return;
+    Choice choice = SelectedGame();
     if (choice.folder.empty()) return;
     if (!choice.package->fromCatalog && choice.installed && !HasFlagshipContent(choice.folder)) {
         const std::wstring id(choice.package->id);
-        if (FAILED(ImportFlagshipContent()) || window == nullptr) return;
+        if (FAILED(host_.ImportFlagshipContent()) || host_.FrameWindow() == nullptr) return;
         // The chooser ran a message loop: take the selection afresh.
         choice = SelectedGame();
         if (choice.package->id != id || !HasFlagshipContent(choice.folder)) return;
     }
     if (choice.installed) {
         const int result =
-            LaunchGame(*choice.package, choice.folder.wstring(), choice.package->id);
-        if (result == -1 && window != nullptr) ShowLibraryMessage(launchFailedText);
+            host_.LaunchGame(*choice.package, choice.folder.wstring(), choice.package->id);
+        if (result == -1 && host_.FrameWindow() != nullptr) ShowMessage(launchFailedText);
         return;
     }
     ShowLanguagePage(LibraryPage::InstallConfirm);
 }
 
-void DesktopWindow::ShowLanguagePage(LibraryPage page) {
-    LibraryFace& f = library;
-    const LibraryChoice choice = SelectedGame();
+void LibraryFace::ShowLanguagePage(LibraryPage page) {
+    LibraryParts& f = f_;
+    const Choice choice = SelectedGame();
     if (page == LibraryPage::Language && !choice.installed) return;
     int count = 0;
     const auto addOption = [&f, &count](const std::wstring& text) {
@@ -299,50 +299,44 @@ void DesktopWindow::ShowLanguagePage(LibraryPage page) {
     for (HWND option : f.languageOptions) {
         if (option != nullptr) InvalidateRect(option, nullptr, FALSE);
     }
-    if (libraryMode && !f.libraryInstallActive && !modalBusy) {
+    if (Shown() && !f.installShown && !host_.ModalBusy()) {
         f.libraryPage = page;
-        RebuildLibrary();
+        Rebuild();
         SetFocus(f.languageOptions[static_cast<std::size_t>(preselected)]);
     }
 }
 
-void DesktopWindow::ConfirmLanguagePage() {
-    LibraryFace& f = library;
+void LibraryFace::ConfirmLanguagePage() {
+    LibraryParts& f = f_;
     const LibraryPage page = f.libraryPage;
-    if (!IsFormPage(page) || f.libraryInstallActive || modalBusy) return;
+    if (!IsFormPage(page) || f.installShown || host_.ModalBusy()) return;
     const std::wstring chosenId(SelectedPackage()->id);
     if (page == LibraryPage::InstallConfirm && !HasCustomGamesStorage()) {
-        if (FAILED(AskForGamesStorage()) || window == nullptr) return;
+        if (FAILED(host_.AskForGamesStorage()) || host_.FrameWindow() == nullptr) return;
     }
     // The chooser ran a message loop and changed where games go: look the game up again.
-    const LibraryChoice choice = SelectedGame();
-    if (choice.package->id != chosenId || f.libraryInstallActive || modalBusy) return;
+    const Choice choice = SelectedGame();
+    if (choice.package->id != chosenId || f.installShown || host_.ModalBusy()) return;
     if (!SaveChosenLanguage(choice)) {
-        ShowLibraryMessage(languageNotSavedText);
+        ShowMessage(languageNotSavedText);
         return;
     }
     if (page == LibraryPage::InstallConfirm) {
-        // Set before the rebuild: from now on the list, and the entries, stay as they are.
-        f.libraryInstallActive = true;
-        f.installViewStage = 0;
-        f.installViewPercent = 0;
-        f.libraryPage = LibraryPage::Library;
-        RebuildLibrary();
-        StartGameDownload(*choice.package, choice.folder,
-                          std::wstring(choice.package->id) + L":" + deployment::libraryKey);
-        if (f.libraryInstallActive) SetFocus(f.cancelDownloadButton);
+        // Its first status, at once, turns the page into the progress view.
+        host_.StartLibraryInstall(*choice.package, choice.folder);
+        if (f.installShown) SetFocus(f.cancelDownloadButton);
         return;
     }
-    if (libraryMode && !f.libraryInstallActive && !modalBusy) {
+    if (Shown() && !f.installShown && !host_.ModalBusy()) {
         f.libraryPage = LibraryPage::Library;
-        RebuildLibrary();
+        Rebuild();
         SetFocus(f.primaryButton);
     }
 }
 
-bool DesktopWindow::SaveChosenLanguage(const LibraryChoice& choice) {
-    const int index = library.selectedLanguageOption;
-    if (choice.folder.empty() || index < 0 || index >= library.languageOptionCount) return false;
+bool LibraryFace::SaveChosenLanguage(const Choice& choice) {
+    const int index = f_.selectedLanguageOption;
+    if (choice.folder.empty() || index < 0 || index >= f_.languageOptionCount) return false;
     if (choice.entry != nullptr) {
         const auto& languages = choice.entry->languages;
         if (index >= static_cast<int>(languages.size())) return false;
@@ -352,9 +346,9 @@ bool DesktopWindow::SaveChosenLanguage(const LibraryChoice& choice) {
     return SetFlagshipLanguage(choice.folder, index);
 }
 
-void DesktopWindow::ConfirmUninstall() {
-    if (!libraryMode || IsSessionActive() || library.libraryInstallActive || modalBusy) return;
-    const LibraryChoice choice = SelectedGame();
+void LibraryFace::ConfirmUninstall() {
+    if (!Shown() || Busy() || f_.installShown) return;
+    const Choice choice = SelectedGame();
     if (!choice.installed) return;
     const std::wstring question = L"¿Desinstalar " + std::wstring(choice.package->title) +
                                   L" de este equipo? Se conservarán las partidas guardadas fuera "
@@ -363,36 +357,37 @@ void DesktopWindow::ConfirmUninstall() {
     const HWND focus = GetFocus();
     {
         // While the box is up the list is not refilled, so the package stays valid.
-        const ModalScope modal(*this);
-        confirmed = MessageBoxW(window, question.c_str(), libraryMessageCaption,
+        const ModalScope modal(host_);
+        confirmed = MessageBoxW(host_.FrameWindow(), question.c_str(), libraryMessageCaption,
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-        if (confirmed && window != nullptr &&
+        if (confirmed && host_.FrameWindow() != nullptr &&
             !UninstallGame(*choice.package, deployment::libraryKey)) {
-            MessageBoxW(window, uninstallFailedText, libraryMessageCaption,
+            MessageBoxW(host_.FrameWindow(), uninstallFailedText, libraryMessageCaption,
                         MB_OK | MB_ICONWARNING);
         }
     }
-    if (window == nullptr) return;
-    RebuildLibrary();
+    if (host_.FrameWindow() == nullptr) return;
+    Rebuild();
     if (confirmed) {
-        SetFocus(library.primaryButton);
+        SetFocus(f_.primaryButton);
     } else {
-        RestoreFocus(window, focus);
+        RestoreFocus(container_, focus);
     }
 }
 
-void DesktopWindow::ChangeGamesLocation() {
-    if (library.libraryInstallActive || modalBusy || IsSessionActive()) return;
-    AskForGamesStorage();
-    if (window != nullptr) RebuildLibrary();
+void LibraryFace::ChangeGamesLocation() {
+    if (f_.installShown || Busy()) return;
+    host_.AskForGamesStorage();
+    if (host_.FrameWindow() != nullptr) Rebuild();
 }
 
-void DesktopWindow::ShowLibraryMessage(const wchar_t* text) {
-    if (window == nullptr) return;
+void LibraryFace::ShowMessage(const wchar_t* text) {
+    const HWND frame = host_.FrameWindow();
+    if (frame == nullptr) return;
     const HWND focus = GetFocus();
-    const ModalScope modal(*this);
-    MessageBoxW(window, text, libraryMessageCaption, MB_OK | MB_ICONWARNING);
-    RestoreFocus(window, focus);
+    const ModalScope modal(host_);
+    MessageBoxW(frame, text, libraryMessageCaption, MB_OK | MB_ICONWARNING);
+    RestoreFocus(container_, focus);
 }
 
 }  // namespace talvoren

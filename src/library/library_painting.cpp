@@ -1,77 +1,16 @@
-// Painting of the library face, the session bar and the web face's games button: a dark theme
-// of plain GDI. Brushes, pens and fonts made here live for one drawing call; what is selected
-// into a device context is selected back out before it goes.
+// Painting of the library face in the theme's plain GDI. Brushes, pens and fonts made here
+// live for one drawing call; what is selected into a device context is selected back out
+// before it goes.
 #include <algorithm>
 #include <vector>
 
-#include "app/desktop_window.h"
+#include "library/library_face.h"
+#include "ui/theme.h"
+#include "ui/themed_button.h"
+#include "ui/window_ids.h"
 
 namespace talvoren {
 namespace {
-
-constexpr COLORREF borderColour = RGB(72, 54, 66);
-constexpr COLORREF accentColour = RGB(255, 135, 156);
-constexpr COLORREF installColour = RGB(249, 218, 188);
-constexpr COLORREF cardStripColour = RGB(208, 47, 78);
-constexpr COLORREF secondaryText = RGB(202, 193, 205);
-constexpr COLORREF mainText = RGB(250, 247, 250);
-
-enum class ButtonKind { Accent, Tab, Plain };
-
-// Puts an object into a device context for one scope and takes it out again.
-class ScopedSelection {
-public:
-    ScopedSelection(HDC dc, HGDIOBJ object) : dc(dc), previous(SelectObject(dc, object)) {}
-    ~ScopedSelection() { SelectObject(dc, previous); }
-    ScopedSelection(const ScopedSelection&) = delete;
-    ScopedSelection& operator=(const ScopedSelection&) = delete;
-
-private:
-    HDC dc;
-    HGDIOBJ previous;
-};
-
-RECT ToRect(const Box& box) { return {box.x, box.y, box.right(), box.bottom()}; }
-
-COLORREF BodyColour(ButtonKind kind, UINT state) {
-    if ((state & ODS_DISABLED) != 0) return RGB(52, 46, 55);
-    if (kind == ButtonKind::Tab) return headerColour;
-    const bool pressed = (state & ODS_SELECTED) != 0;
-    if (kind == ButtonKind::Accent) return pressed ? RGB(161, 27, 59) : RGB(207, 38, 77);
-    return pressed ? RGB(78, 62, 76) : RGB(53, 47, 57);
-}
-
-COLORREF BorderColour(ButtonKind kind, UINT state) {
-    if ((state & ODS_FOCUS) != 0) return RGB(255, 226, 231);
-    if (kind == ButtonKind::Tab) return headerColour;
-    return kind == ButtonKind::Accent ? RGB(229, 70, 108) : borderColour;
-}
-
-// The games button's text starts no further left than this, clear of the gamepad (which
-// ends at left + 43).
-constexpr int gamepadClearance = 47;
-
-void DrawGamepad(HDC dc, const RECT& r) {
-    const UniquePen pen(CreatePen(PS_SOLID, 2, RGB(255, 226, 231)));
-    const ScopedSelection penIn(dc, pen.get());
-    const ScopedSelection noFill(dc, GetStockObject(NULL_BRUSH));
-    const int y = (r.top + r.bottom) / 2;
-    RoundRect(dc, r.left + 19, y - 7, r.left + 43, y + 7, 9, 9);
-    MoveToEx(dc, r.left + 23, y, nullptr);
-    LineTo(dc, r.left + 30, y);
-    MoveToEx(dc, r.left + 26, y - 3, nullptr);
-    LineTo(dc, r.left + 26, y + 4);
-    Ellipse(dc, r.left + 34, y - 2, r.left + 38, y + 2);
-}
-
-void RoundBody(HDC dc, const RECT& r, COLORREF body, COLORREF border, int penWidth, int corner) {
-    const UniqueBrush brush(CreateSolidBrush(body));
-    const UniquePen pen(CreatePen(PS_SOLID, penWidth, border));
-    if (!brush || !pen) return;
-    const ScopedSelection brushIn(dc, brush.get());
-    const ScopedSelection penIn(dc, pen.get());
-    RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
-}
 
 std::wstring TextOf(HWND control) {
     wchar_t text[128] = {};
@@ -79,27 +18,7 @@ std::wstring TextOf(HWND control) {
     return text;
 }
 
-// Width of one line of text in the DC's font.
-int TextWidth(HDC dc, const std::wstring& text) {
-    RECT measured{};
-    DrawTextW(dc, text.c_str(), -1, &measured, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
-    return measured.right - measured.left;
-}
-
 }  // namespace
-
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
-    const UniqueBrush brush(CreateSolidBrush(colour));
-    if (brush) FillRect(dc, &rect, brush.get());
-}
-
-void PaintPanel(HDC dc, const Box& panel) {
-    if (panel.width <= 0 || panel.height <= 0) return;
-    const RECT outer = ToRect(panel);
-    FillSolid(dc, outer, borderColour);
-    const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
-    FillSolid(dc, inner, panelColour);
-}
 
 bool DrawCover(HDC dc, const RECT& rect, HBITMAP bitmap) {
     const int width = rect.right - rect.left;
@@ -151,26 +70,26 @@ void FadeCoverEdge(HDC dc, const RECT& rect) {
     AlphaBlend(dc, rect.left, rect.top, n, height, memory.get(), 0, 0, n, 1, blend);
 }
 
-HBITMAP DesktopWindow::CoverOf(const GamePackage& package) const {
-    if (package.id == flagshipId) return library.coverBitmap.get();
+HBITMAP LibraryFace::CoverOf(const GamePackage& package) const {
+    if (package.id == flagshipId) return f_.coverBitmap.get();
     const CatalogueEntry* entry = EntryOf(package);
     return entry != nullptr ? entry->cover.get() : nullptr;
 }
 
-void DesktopWindow::PaintLibraryBackground(HDC dc) {
-    const LibraryFace& f = library;
+void LibraryFace::PaintBackground(HDC dc) {
+    const LibraryParts& f = f_;
     RECT client{};
-    GetClientRect(window, &client);
-    FillRect(dc, &client, libraryBrush.get());
+    GetClientRect(container_, &client);
+    FillRect(dc, &client, libraryBrush_.get());
     RECT header = ToRect(f.headerRect);
-    FillRect(dc, &header, headerBrush.get());
+    FillRect(dc, &header, headerBrush_.get());
     const RECT headerLine{0, header.bottom - 1, client.right, header.bottom};
     if (header.bottom > 0) FillSolid(dc, headerLine, borderColour);
     if (f.libraryPage == LibraryPage::Library && f.heroRect.width > 0) {
         const RECT hero = ToRect(f.heroRect);
-        FillRect(dc, &hero, cardBrush.get());
-        FrameRect(dc, &hero, panelBrush.get());
-        const RECT strip{hero.left, hero.top, hero.left + ScaleRounded(3, WindowDpi()),
+        FillRect(dc, &hero, cardBrush_.get());
+        FrameRect(dc, &hero, panelBrush_.get());
+        const RECT strip{hero.left, hero.top, hero.left + ScaleRounded(3, Dpi()),
                          hero.bottom};
         FillSolid(dc, strip, cardStripColour);
         PaintPanel(dc, f.listPanelRect);
@@ -178,16 +97,16 @@ void DesktopWindow::PaintLibraryBackground(HDC dc) {
     PaintPanel(dc, f.sidePanelRect);
 }
 
-HBRUSH DesktopWindow::LibraryStaticColours(HDC dc, HWND control) {
-    const LibraryFace& f = library;
-    HBRUSH brush = panelBrush.get();
+HBRUSH LibraryFace::StaticColours(HDC dc, HWND control) {
+    const LibraryParts& f = f_;
+    HBRUSH brush = panelBrush_.get();
     COLORREF background = panelColour;
     if (control == f.brandTitle || control == f.brandIcon) {
-        brush = headerBrush.get();
+        brush = headerBrush_.get();
         background = headerColour;
     } else if (control == f.gameTitleLabel || control == f.gameStatusLabel ||
                control == f.genreLabel) {
-        brush = cardBrush.get();
+        brush = cardBrush_.get();
         background = cardColour;
     }
     SetBkColor(dc, background);
@@ -195,8 +114,8 @@ HBRUSH DesktopWindow::LibraryStaticColours(HDC dc, HWND control) {
     return brush;
 }
 
-COLORREF DesktopWindow::StaticTextColour(HWND control) const {
-    const LibraryFace& f = library;
+COLORREF LibraryFace::StaticTextColour(HWND control) const {
+    const LibraryParts& f = f_;
     if (control == nullptr) return mainText;
     if (control == f.genreLabel || control == f.folderCaption ||
         (control == f.languageCaption && f.libraryPage == LibraryPage::InstallConfirm)) {
@@ -209,8 +128,8 @@ COLORREF DesktopWindow::StaticTextColour(HWND control) const {
     return mainText;
 }
 
-bool DesktopWindow::DrawOwnerItem(const DRAWITEMSTRUCT& item) {
-    const LibraryFace& f = library;
+bool LibraryFace::DrawOwnerItem(const DRAWITEMSTRUCT& item) {
+    const LibraryParts& f = f_;
     if (item.hwndItem == f.progressBar && f.progressBar != nullptr) {
         DrawProgressBar(item);
         return true;
@@ -230,96 +149,27 @@ bool DesktopWindow::DrawOwnerItem(const DRAWITEMSTRUCT& item) {
         }
     }
     if (item.CtlType != ODT_BUTTON) return false;
-    return DrawPushButton(item);
-}
-
-bool DesktopWindow::DrawPushButton(const DRAWITEMSTRUCT& item) {
-    const LibraryFace& f = library;
-    const HWND h = item.hwndItem;
-    ButtonKind kind = ButtonKind::Plain;
-    HBRUSH corner = panelBrush.get();
-    if (h == f.primaryButton || h == f.confirmButton || h == web.gamesButton ||
-        h == game.stopButton) {
-        kind = ButtonKind::Accent;
-    } else if (h == f.libraryTab || h == f.upcomingTab) {
-        kind = ButtonKind::Tab;
-    } else if (h != f.pageCancelButton && h != f.uninstallButton && h != f.backButton &&
-               h != f.cancelDownloadButton && h != f.controlsButton && h != f.locationButton &&
-               h != f.languageButton && h != game.fullscreenButton &&
-               h != game.gameSettingsButton) {
-        return false;
-    }
-    if (h == game.stopButton || h == game.fullscreenButton || h == game.gameSettingsButton ||
-        h == web.gamesButton) {
-        corner = baseBrush.get();
-    } else if (kind == ButtonKind::Tab || h == f.backButton) {
-        corner = headerBrush.get();
-    } else if (h == f.primaryButton || h == f.controlsButton) {
-        corner = cardBrush.get();
-    }
-    HDC dc = item.hDC;
-    const RECT& r = item.rcItem;
-    FillRect(dc, &r, corner);
-    RoundBody(dc, r, BodyColour(kind, item.itemState), BorderColour(kind, item.itemState), 1, 9);
-    const bool tab = kind == ButtonKind::Tab;
-    const bool activeTab =
-        tab && ((h == f.upcomingTab) == (f.libraryPage == LibraryPage::Upcoming));
-    if (activeTab) {
-        FillSolid(dc, RECT{r.left + 12, r.bottom - 3, r.right - 12, r.bottom}, accentColour);
-    }
-
-    const std::wstring text = TextOf(h);
-    SetBkMode(dc, TRANSPARENT);
-    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-    SetTextColor(dc, disabled ? RGB(155, 145, 159) : activeTab ? accentColour : RGB(255, 252, 255));
-    const ScopedSelection fontIn(dc, ButtonFont(kind != ButtonKind::Plain));
-    // A text wider than the button ends in an ellipsis short of the border, not on it.
-    RECT textArea = r;
-    const int padding = ScaleRounded(6, WindowDpi());
-    textArea.left += padding;
-    textArea.right -= padding;
-    if (h == web.gamesButton) {
-        textArea.left = r.left;
-        DrawGamepad(dc, r);
-        textArea.left += 35;
-        // Centred in what is left, but never over the gamepad (which ends at left + 43) when
-        // the font is wider than the room.
-        const int width = TextWidth(dc, text);
-        const LONG clear = r.left + gamepadClearance;
-        if (textArea.left + (textArea.right - textArea.left - width) / 2 < clear) {
-            textArea.left = clear;
-        }
-    }
-    DrawTextW(dc, text.c_str(), -1, &textArea,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    const std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
+    if (!look) return false;
+    const bool activeTab = look->kind == ButtonKind::Tab &&
+                           ((item.hwndItem == f.upcomingTab) ==
+                            (f.libraryPage == LibraryPage::Upcoming));
+    DrawThemedButton(item, *look, ButtonFont(look->kind != ButtonKind::Plain), activeTab, Dpi());
     return true;
 }
 
 // Accent buttons and tabs use the semibold face, plain buttons the body face; either falls
 // back to the next when it could not be made.
-HFONT DesktopWindow::ButtonFont(bool accentOrTab) const {
-    HFONT font = accentOrTab ? library.fonts[Semibold15Font].get() : nullptr;
-    if (font == nullptr) font = library.fonts[BodyFont].get();
+HFONT LibraryFace::ButtonFont(bool accentOrTab) const {
+    HFONT font = accentOrTab ? f_.fonts[Semibold15Font].get() : nullptr;
+    if (font == nullptr) font = f_.fonts[BodyFont].get();
     return font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-// The games button is 123 wide (scaled), and wider when its label would not fit beside the
-// gamepad in the font it is drawn with: "Juegos offline" is the face a player without the
-// browser runtime sees, and it must read whole.
-int DesktopWindow::GamesButtonWidth(UINT dpi) const {
-    const int layoutWidth = ScaleForDpi(123, dpi);
-    const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-    if (!dc || web.gamesButton == nullptr) return layoutWidth;
-    const ScopedSelection fontIn(dc.get(), ButtonFont(true));
-    const int padding = ScaleRounded(6, dpi);
-    return std::max(layoutWidth,
-                    gamepadClearance + TextWidth(dc.get(), TextOf(web.gamesButton)) + 2 * padding);
-}
-
-void DesktopWindow::DrawProgressBar(const DRAWITEMSTRUCT& item) {
-    const LibraryFace& f = library;
+void LibraryFace::DrawProgressBar(const DRAWITEMSTRUCT& item) {
+    const LibraryParts& f = f_;
     const RECT& r = item.rcItem;
-    const int d = ScaleRounded(3, WindowDpi());
+    const int d = ScaleRounded(3, Dpi());
     const int mid = (r.left + r.right) / 2;
     const RECT leftPart{r.left, r.top, mid - d, r.bottom};
     const RECT rightPart{mid + d, r.top, r.right, r.bottom};
@@ -336,9 +186,9 @@ void DesktopWindow::DrawProgressBar(const DRAWITEMSTRUCT& item) {
     }
 }
 
-void DesktopWindow::DrawGameListItem(const DRAWITEMSTRUCT& item) {
+void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     if (item.itemID == static_cast<UINT>(-1)) return;
-    const LibraryFace& f = library;
+    const LibraryParts& f = f_;
     HDC dc = item.hDC;
     const RECT& r = item.rcItem;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
@@ -347,7 +197,7 @@ void DesktopWindow::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     const int h = r.bottom - r.top;
     const RECT thumbnail{r.left + 10, r.top + 7, r.left + h - 7, r.bottom - 7};
     const GamePackage& package =
-        PackageAtLibraryPosition(catalogueEntries, static_cast<int>(item.itemID));
+        PackageAtLibraryPosition(entries_, static_cast<int>(item.itemID));
     if (!DrawCover(dc, thumbnail, CoverOf(package))) FillSolid(dc, thumbnail, cardColour);
     RECT text{r.left + h + 7, r.top, r.right - 9, r.bottom};
     SetBkMode(dc, TRANSPARENT);
@@ -361,7 +211,7 @@ void DesktopWindow::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &r);
 }
 
-void DesktopWindow::DrawCoverArt(const DRAWITEMSTRUCT& item) {
+void LibraryFace::DrawCoverArt(const DRAWITEMSTRUCT& item) {
     if (DrawCover(item.hDC, item.rcItem, CoverOf(*SelectedPackage()))) {
         FadeCoverEdge(item.hDC, item.rcItem);
     } else {
@@ -369,14 +219,14 @@ void DesktopWindow::DrawCoverArt(const DRAWITEMSTRUCT& item) {
     }
 }
 
-void DesktopWindow::DrawLanguageOption(const DRAWITEMSTRUCT& item, int index) {
-    const LibraryFace& f = library;
+void LibraryFace::DrawLanguageOption(const DRAWITEMSTRUCT& item, int index) {
+    const LibraryParts& f = f_;
     HDC dc = item.hDC;
     const RECT& r = item.rcItem;
-    const UINT dpi = WindowDpi();
+    const UINT dpi = Dpi();
     const bool selected = index == f.selectedLanguageOption;
     const bool focus = (item.itemState & ODS_FOCUS) != 0;
-    FillRect(dc, &r, panelBrush.get());
+    FillRect(dc, &r, panelBrush_.get());
     const COLORREF outline = focus      ? RGB(255, 240, 240)
                              : selected ? accentColour
                                         : RGB(71, 55, 67);

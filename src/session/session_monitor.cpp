@@ -3,7 +3,7 @@
 // opens, and the end of the session.
 
 #include "app/desktop_window.h"
-#include "app/child_control.h"
+#include "ui/child_control.h"
 #include "launch/flagship_launch.h"
 #include "launch/game_settings.h"
 #include "launch/game_settings_dialogs.h"
@@ -84,7 +84,7 @@ void DesktopWindow::BeginSession(SessionLaunch& launch, const std::wstring& game
                                  const GamePackage& package) {
     game.session.Begin(launch);
     InvalidateRect(window, nullptr, TRUE);
-    ShowLibraryControls(false);
+    library.Cover();
     HideWebFaceForSession();
 
     game.sessionGameFolder = gameFolder;
@@ -210,7 +210,7 @@ void DesktopWindow::EndSession(SessionPhase phase) {
 
 void DesktopWindow::RestoreFaceAfterSession() {
     if (libraryMode) {
-        ShowLibraryControls(true);
+        library.Restore();
     } else if (game.browserFailed) {
         // Its crash was held back while the game ran.
         OnBrowserProcessFailed();
@@ -230,7 +230,7 @@ void DesktopWindow::FocusFaceAfterSession() {
     SetForegroundWindow(window);
     if (GetForegroundWindow() != window) return;
     if (FocusWebView()) return;
-    HWND primary = libraryMode ? GetDlgItem(window, PrimaryActionCommand) : nullptr;
+    HWND primary = libraryMode ? library.Parts().primaryButton : nullptr;
     SetFocus(primary != nullptr ? primary : window);
 }
 

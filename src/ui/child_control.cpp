@@ -1,4 +1,4 @@
-#include "app/child_control.h"
+#include "ui/child_control.h"
 
 #include <string>
 
@@ -41,6 +41,30 @@ bool PlaceControl(HWND control, const Box& box) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(control, nullptr, TRUE);
     return true;
+}
+
+namespace {
+
+struct DescendantSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchId(HWND child, LPARAM data) {
+    auto& search = *reinterpret_cast<DescendantSearch*>(data);
+    if (GetDlgCtrlID(child) != search.id) return TRUE;
+    search.found = child;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND FindDescendant(HWND root, int id) {
+    if (root == nullptr) return nullptr;
+    DescendantSearch search{id, nullptr};
+    // Enumerates children's children as well.
+    EnumChildWindows(root, MatchId, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 void ShowControl(HWND control, bool show) {

@@ -21,6 +21,10 @@ void SetControlText(HWND control, std::wstring_view text);
 // Moves a control only when its place changes, and has it painted again then; true when it
 // moved.
 bool PlaceControl(HWND control, const Box& box);
+// The control with this id anywhere under `root`, in the faces' containers too; null when
+// there is none.
+HWND FindDescendant(HWND root, int id);
+
 // Shows (without activating) or hides a control only when that changes its state.
 void ShowControl(HWND control, bool show);
 

@@ -102,18 +102,21 @@ public:
         EXPECT_EQ(process_.Wait(30s), 0);
     }
 
-    HWND Control(int id) const { return GetDlgItem(window_, id); }
+    HWND Control(int id) const { return FindDescendant(window_, id); }
     std::wstring Text(int id) const { return TextOf(Control(id)); }
+    // Posted to the control's own face, as a click is.
     void Click(int id) const {
-        PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(Control(id)));
+        const HWND control = Control(id);
+        PostMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control));
     }
     void Select(int row) const {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(Control(GameListCommand), LB_SETCURSEL, static_cast<WPARAM>(row), 0,
                             SMTO_BLOCK, 2000, &ignored);
-        PostMessageW(window_, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(Control(GameListCommand)));
+        const HWND list = Control(GameListCommand);
+        PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
     }
     int Rows() const {
         DWORD_PTR count = 0;

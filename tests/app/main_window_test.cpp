@@ -13,6 +13,7 @@
 #include "app/desktop_window.h"
 #include "install/install_pipeline.h"
 #include "session/session_bar_layout.h"
+#include "page-shots/scripted_install.h"
 #include "support/main_window.h"
 #include "support/test_support.h"
 
@@ -40,12 +41,13 @@ protected:
         return r;
     }
 
-    // An install of the window's held until the test releases it; it ends as cancelled.
+    // An install that runs until it is cancelled or told its end.
     void StartHeldInstall() { desktop.StartGameDownload(FlagshipPackage(), folder.path(), L""); }
 
-    std::shared_ptr<std::atomic<bool>> releaseInstall = std::make_shared<std::atomic<bool>>(false);
+    ScriptedInstall install;
     testing::TempDir folder;
-    DesktopWindow desktop{GetModuleHandleW(nullptr), FrameWorkers{{}, testing::HeldInstall(releaseInstall)}};
+    DesktopWindow desktop{GetModuleHandleW(nullptr),
+                          FrameWorkers{testing::OfflineWorkers().catalogue, install.Work()}};
 };
 
 std::wstring MenuItemText(HMENU menu, UINT position) {
@@ -104,12 +106,16 @@ TEST_F(MainWindowTest, StorageMenuCommandIsIgnoredWhileBusy) {
     ASSERT_TRUE(desktop.InstallRunning());
     EXPECT_EQ(SendMessageW(desktop.window, WM_SYSCOMMAND, 7952, 0), 0);
     EXPECT_FALSE(desktop.modalBusy);
-    *releaseInstall = true;
+    install.Report(InstallStatus::Cancelled);
     EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
 }
 
 TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
-    desktop.UpdateLibraryFonts();  // its semibold face, as once the library has been open
+    // Its semibold face, as once the library has been open; back on the web face, whose page
+    // without a runtime is laid out again below.
+    desktop.OpenLibrary();
+    desktop.ReturnToWeb();
+    ShowWindow(desktop.web.getRuntimeButton, SW_HIDE);
     desktop.LayoutWindow();
     const SIZE client = ClientSize();
     ASSERT_TRUE(IsWindowVisible(desktop.web.gamesButton));
@@ -122,7 +128,7 @@ TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
     EXPECT_GE(button.right - button.left, 123);
     {
         const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-        const HGDIOBJ previous = SelectObject(dc.get(), desktop.ButtonFont(true));
+        const HGDIOBJ previous = SelectObject(dc.get(), desktop.Library().ButtonFont(true));
         RECT measured{};
         DrawTextW(dc.get(), text, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
         SelectObject(dc.get(), previous);
@@ -223,12 +229,17 @@ TEST_F(MainWindowTest, ShrinkingStopsAtTheFaceMinimum) {
 }
 
 TEST_F(MainWindowTest, ListItemsAreSixtyPixelsHighAtNinetySixDpi) {
+    desktop.OpenLibrary();
+    const HWND list = desktop.FindControl(GameListCommand);
+    ASSERT_NE(list, nullptr);
     MEASUREITEMSTRUCT measure{};
     measure.CtlType = ODT_LISTBOX;
-    measure.CtlID = 119;
-    EXPECT_EQ(SendMessageW(desktop.window, WM_MEASUREITEM, 119, reinterpret_cast<LPARAM>(&measure)),
+    measure.CtlID = GameListCommand;
+    EXPECT_EQ(SendMessageW(GetParent(list), WM_MEASUREITEM, GameListCommand,
+                           reinterpret_cast<LPARAM>(&measure)),
               1);
     EXPECT_EQ(measure.itemHeight, 60u);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 60);
 }
 
 TEST_F(MainWindowTest, StaticControlsOfTheWebFaceAreLightOnDark) {
@@ -246,18 +257,16 @@ class LibraryKeysTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        desktop.libraryMode = true;
-        first = MakeChild(L"BUTTON", 115, BS_PUSHBUTTON);   // "Volver a TALVOREN"
-        second = MakeChild(L"BUTTON", 999, BS_PUSHBUTTON);
-        list = MakeChild(L"LISTBOX", 998, LBS_NOTIFY);
         SetForegroundWindow(desktop.window);
+        desktop.OpenLibrary();
+        ASSERT_TRUE(desktop.libraryMode);
+        // Three tab stops in a row on the library page: its two tabs, then the game list.
+        first = desktop.FindControl(LibraryTabCommand);
+        second = desktop.FindControl(UpcomingTabCommand);
+        list = desktop.FindControl(GameListCommand);
+        back = desktop.FindControl(ReturnToWebCommand);
         SetFocus(first);
         PumpMessages();
-    }
-    HWND MakeChild(const wchar_t* cls, int id, DWORD style) {
-        return CreateWindowExW(
-            0, cls, L"x", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 50, 20, desktop.window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     }
     static MSG KeyDown(HWND target, WPARAM key) {
         MSG m{};
@@ -266,7 +275,7 @@ protected:
         m.wParam = key;
         return m;
     }
-    HWND first = nullptr, second = nullptr, list = nullptr;
+    HWND first = nullptr, second = nullptr, list = nullptr, back = nullptr;
 };
 
 TEST_F(LibraryKeysTest, TabMovesFocusAmongTheLibraryControls) {
@@ -291,9 +300,9 @@ TEST_F(LibraryKeysTest, EnterClicksAButtonButNotAList) {
     EXPECT_FALSE(HandleLibraryNavigationKey(desktop, KeyDown(list, VK_RETURN)));
     EXPECT_TRUE(desktop.libraryMode);
 
-    // Enter on "Volver a TALVOREN" (command 115) leaves the library face.
-    SetFocus(first);
-    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(first, VK_RETURN)));
+    // Enter on "Volver a TALVOREN" leaves the library face.
+    SetFocus(back);
+    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(back, VK_RETURN)));
     EXPECT_FALSE(desktop.libraryMode);
 }
 
@@ -316,7 +325,6 @@ TEST_F(MainWindowTest, CloseDestroysTheWindowAndEndsTheLoopWithZero) {
     EXPECT_EQ(RunMessageLoop(desktop), 0);
     EXPECT_EQ(desktop.window, nullptr);
     EXPECT_FALSE(desktop.baseBrush);
-    EXPECT_FALSE(desktop.panelBrush);
     EXPECT_TRUE(desktop.InstallCancelRequested());  // set on destroy for any worker still running
 }
 
@@ -381,7 +389,7 @@ TEST_F(MainWindowTest, DestroyJoinsTheWorkers) {
                              refreshDone = true;
                              return std::nullopt;
                          },
-                         testing::HeldInstall(std::make_shared<std::atomic<bool>>(false))};
+                         ScriptedInstall().Work()};
     DesktopWindow closing{GetModuleHandleW(nullptr), std::move(workers)};
     ASSERT_TRUE(testing::OpenMainWindow(closing));
     closing.StartCatalogueRefresh();

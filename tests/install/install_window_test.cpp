@@ -109,7 +109,7 @@ TEST_F(InstallWindowTest, FailureWhileCancelledIsReportedAsCancelled) {
     site.Script("game.zip", R"([{"stall_after":1000,"stall_ms":2000}])");
     desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
     ASSERT_TRUE(testing::WaitUntil([&] { return site.Requests("game.zip").size() >= 2; }));
-    SendMessageW(desktop.window, WM_COMMAND, CancelDownloadCommand, 0);
+    desktop.CancelInstall();
     const std::vector<int> seen = CollectStatuses();
     EXPECT_EQ(seen.back(), InstallStatus::Cancelled);
     SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, seen.back());

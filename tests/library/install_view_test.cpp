@@ -39,7 +39,7 @@ struct ViewSample {
 
 class LibraryInstallTest : public testing::OpenLibraryTest {
 protected:
-    const GamePackage& Game() const { return desktop.catalogueEntries.at(0)->package; }
+    const GamePackage& Game() const { return desktop.Library().Entries().at(0)->package; }
 
     // Lists the entry, selects it and confirms its install page with the second language.
     void StartFromConfirmation(std::unique_ptr<CatalogueEntry> entry) {
@@ -48,7 +48,7 @@ protected:
         DeliverCatalogue(std::move(list));
         testing::SelectGame(desktop, 1);
         Click(desktop, PrimaryActionCommand);
-        ASSERT_EQ(desktop.library.libraryPage, LibraryPage::InstallConfirm);
+        ASSERT_EQ(desktop.Library().Parts().libraryPage, LibraryPage::InstallConfirm);
         Click(desktop, FirstLanguageOptionCommand + 1);
         Click(desktop, ConfirmPageCommand);
     }
@@ -71,7 +71,7 @@ protected:
     std::vector<ViewSample> RunInstall(const std::function<void(int)>& onStatus = {}) {
         std::vector<ViewSample> samples;
         const auto deadline = GetTickCount64() + 60000;
-        while (desktop.library.libraryInstallActive && GetTickCount64() < deadline) {
+        while (desktop.Library().Parts().installShown && GetTickCount64() < deadline) {
             MSG message{};
             if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
@@ -99,7 +99,7 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
         StartFromConfirmation(testing::ServedEntry(site, "plain-game.zip", L"prueba",
                                                    L"Juego de Prueba", L"bin/game.exe"));
         // Status 0 was shown before the worker's first message.
-        EXPECT_TRUE(f.libraryInstallActive);
+        EXPECT_TRUE(f.installShown);
         EXPECT_EQ(f.libraryPage, LibraryPage::Library);
         EXPECT_EQ(WindowText(f.progressPercent), L"0%");
         EXPECT_EQ(WindowText(f.cancelDownloadButton), L"Cancelar descarga");
@@ -182,8 +182,8 @@ TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
                                  L"nuevamente."),
               std::wstring::npos);
     EXPECT_FALSE(desktop.InstallRunning());
-    EXPECT_EQ(WindowText(desktop.library.primaryButton), L"Instalar");
-    EXPECT_EQ(GetFocus(), desktop.library.primaryButton) << "given back after the message";
+    EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
+    EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton) << "given back after the message";
     EXPECT_FALSE(desktop.modalBusy);
 }
 
@@ -209,15 +209,16 @@ TEST_F(LibraryInstallTest, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
         std::vector<testing::DialogCloser::Seen> seen;
         {
             testing::DialogCloser closer(libraryMessageCaption);
-            desktop.library.libraryInstallActive = true;
-            desktop.RebuildLibrary();
-            ASSERT_TRUE(IsShown(desktop.library.progressBar));
-            SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, c.status);
+            scriptInstalls = true;
+            InstallSelectedGame();
+            ASSERT_TRUE(IsShown(f.progressBar));
+            scripted.Report(c.status);  // the worker's end, as it posts it
+            ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
             seen = closer.seen();
         }
-        EXPECT_FALSE(desktop.library.libraryInstallActive);
-        EXPECT_TRUE(IsShown(desktop.library.primaryButton));
-        EXPECT_FALSE(IsShown(desktop.library.progressBar));
+        EXPECT_FALSE(f.installShown);
+        EXPECT_TRUE(IsShown(f.primaryButton));
+        EXPECT_FALSE(IsShown(f.progressBar));
         if (c.messageStart == nullptr) {
             EXPECT_TRUE(seen.empty());
             continue;
@@ -242,8 +243,8 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
             if (clicked || status < 3 || status > 99) return;
             clicked = true;
             Click(desktop, CancelDownloadCommand);
-            EXPECT_EQ(WindowText(desktop.library.cancelDownloadButton), L"Cancelando…");
-            EXPECT_FALSE(IsEnabled(desktop.library.cancelDownloadButton));
+            EXPECT_EQ(WindowText(desktop.Library().Parts().cancelDownloadButton), L"Cancelando…");
+            EXPECT_FALSE(IsEnabled(desktop.Library().Parts().cancelDownloadButton));
         });
         seen = closer.seen();
     }
@@ -259,7 +260,7 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
     EXPECT_EQ(samples.back().status, InstallStatus::Cancelled);
     EXPECT_TRUE(seen.empty()) << "a cancel says nothing";
     EXPECT_FALSE(desktop.InstallRunning());
-    EXPECT_EQ(WindowText(desktop.library.primaryButton), L"Instalar");
+    EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
     EXPECT_FALSE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
 }
 

@@ -29,14 +29,16 @@ using testing::WindowText;
 
 class LibraryPagesTest : public testing::OpenLibraryTest {
 protected:
-    int ListCount() const {
-        return static_cast<int>(SendMessageW(desktop.library.gameList, LB_GETCOUNT, 0, 0));
-    }
-    int Selection() const {
-        return static_cast<int>(SendMessageW(desktop.library.gameList, LB_GETCURSEL, 0, 0));
+    int ListCount() const { return static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)); }
+    int Selection() const { return static_cast<int>(SendMessageW(f.gameList, LB_GETCURSEL, 0, 0)); }
+    // Leaves the page and opens it again, as a player does to see it afresh.
+    void ReopenPage() {
+        Click(desktop, PageCancelCommand);
+        Click(desktop, PrimaryActionCommand);
+        ASSERT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
     }
     const GamePackage& Listed(int position) const {
-        return PackageAtLibraryPosition(desktop.catalogueEntries, position);
+        return PackageAtLibraryPosition(desktop.Library().Entries(), position);
     }
 };
 
@@ -44,25 +46,31 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
     EXPECT_EQ(ListCount(), 1);
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca") << "no refresh result yet";
 
-    // Another page, a dialog, an install: the new entries wait.
+    // On another page the new entries wait, until the library tab is back.
     Click(desktop, UpcomingTabCommand);
-    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
-    EXPECT_EQ(ListCount(), 1);
-    desktop.library.libraryPage = LibraryPage::Library;
-    desktop.modalBusy = true;
-    desktop.RebuildLibrary();
-    desktop.modalBusy = false;
-    desktop.library.libraryInstallActive = true;
-    desktop.RebuildLibrary();
-    desktop.library.libraryInstallActive = false;
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
     EXPECT_EQ(ListCount(), 1);
     EXPECT_TRUE(desktop.CatalogueWaiting());
+    Click(desktop, LibraryTabCommand);
+    EXPECT_EQ(ListCount(), 2);
+    EXPECT_EQ(GetFocus(), f.libraryTab);
 
-    Click(desktop, LibraryTabCommand);  // back on the library tab, idle
-    EXPECT_EQ(ListCount(), 3);
+    // Under a dialog and during an install they wait too, until the library is idle.
+    desktop.modalBusy = true;
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
+    desktop.modalBusy = false;
+    EXPECT_EQ(ListCount(), 2);
+    scriptInstalls = true;
+    InstallSelectedGame();
+    SelectGame(desktop, 0);  // a rebuild during the install
+    EXPECT_EQ(ListCount(), 2);
+    EXPECT_TRUE(desktop.CatalogueWaiting());
+    Click(desktop, CancelDownloadCommand);
+    ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
+    EXPECT_FALSE(f.installShown);
+    EXPECT_EQ(ListCount(), 3) << "refilled once idle";
     EXPECT_FALSE(desktop.CatalogueWaiting());
     EXPECT_EQ(WindowText(f.libraryCaption), L"Tu biblioteca · 3 juegos");
-    EXPECT_EQ(GetFocus(), f.libraryTab);
 
     SelectGame(desktop, 2);
     EXPECT_EQ(WindowText(f.gameTitleLabel), L"Juego Dos");
@@ -167,12 +175,14 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
     Click(desktop, FirstLanguageOptionCommand + 1);
     EXPECT_EQ(f.selectedLanguageOption, -1);
     // While a library install runs, the page commands are refused.
-    desktop.library.libraryInstallActive = true;
+    scriptInstalls = true;
+    InstallSelectedGame();
     for (WORD id : {ControlsCommand, UpcomingTabCommand}) {
         Click(desktop, id);
         EXPECT_EQ(f.libraryPage, LibraryPage::Library) << id;
     }
-    desktop.library.libraryInstallActive = false;
+    Click(desktop, CancelDownloadCommand);
+    EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
 }
 
 TEST_F(LibraryPagesTest, LanguagePageSavesTheChosenLanguage) {
@@ -242,7 +252,7 @@ TEST_F(LibraryPagesTest, InstallConfirmationShowsTheGamesRootAndTheSpace) {
     // A verified download kept beside the folder: checked, not downloaded again.
     const fs::path dir = testing::LibraryInstallDir(Listed(1));
     testing::WriteFile(VerifiedPackagePath(dir), "kept");
-    desktop.RebuildLibrary();
+    ReopenPage();
     EXPECT_EQ(WindowText(f.confirmButton), L"Verificar y continuar");
     EXPECT_NE(WindowText(f.spaceInfo).find(L"hasta 6,3 GB necesarios\r\nDescarga local encontrada"),
               std::wstring::npos)
@@ -250,7 +260,7 @@ TEST_F(LibraryPagesTest, InstallConfirmationShowsTheGamesRootAndTheSpace) {
     // A folder of that name is no kept download.
     fs::remove(VerifiedPackagePath(dir));
     fs::create_directories(VerifiedPackagePath(dir));
-    desktop.RebuildLibrary();
+    ReopenPage();
     EXPECT_EQ(WindowText(f.confirmButton), L"Confirmar y descargar");
 
     // More than the drive holds: it says so before anything is downloaded.
@@ -352,26 +362,26 @@ bool NeedsPainting(HWND window) {
     if (GetUpdateRect(window, nullptr, FALSE)) return true;
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
-        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return true;
+        if (IsWindowVisible(child) && NeedsPainting(child)) return true;
     }
     return false;
 }
 
 TEST_F(LibraryPagesTest, ARebuildThatChangesNothingPaintsNothing) {
     DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}}));
-    for (LibraryPage page : {LibraryPage::Library, LibraryPage::Upcoming, LibraryPage::Controls}) {
-        SCOPED_TRACE(static_cast<int>(page));
-        desktop.library.libraryPage = page;
-        desktop.RebuildLibrary();
+    // A page command for the page already shown rebuilds it with nothing changed.
+    for (WORD page : {LibraryTabCommand, UpcomingTabCommand, ControlsCommand}) {
+        SCOPED_TRACE(page);
+        Click(desktop, page);
         RedrawWindow(desktop.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         testing::PumpMessages();
         ASSERT_FALSE(NeedsPainting(desktop.window));
-        desktop.RebuildLibrary();
+        Click(desktop, page);
         EXPECT_FALSE(NeedsPainting(desktop.window));
+        if (page == ControlsCommand) Click(desktop, PageCancelCommand);
     }
     // A selection change repaints the card.
-    desktop.library.libraryPage = LibraryPage::Library;
-    desktop.RebuildLibrary();
+    Click(desktop, LibraryTabCommand);
     RedrawWindow(desktop.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     SelectGame(desktop, 1);
     EXPECT_TRUE(GetUpdateRect(f.coverArt, nullptr, FALSE));

@@ -9,6 +9,8 @@
 
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
+#include "page-shots/scripted_install.h"
+#include "support/library_games.h"
 #include "support/main_window.h"
 #include "support/test_support.h"
 
@@ -52,11 +54,12 @@ std::string Rgb(COLORREF c) {
 class LibraryPaintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testing::SetGamesLocation(gamesRoot.path());
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
         SetForegroundWindow(desktop.window);
         desktop.OpenLibrary();
         ASSERT_TRUE(desktop.libraryMode);
-        const LibraryFace& f = desktop.library;
+        const LibraryParts& f = desktop.Library().Parts();
         SetWindowTextW(f.primaryButton, L"Jugar");
         for (HWND shown : {f.brandIcon, f.brandTitle, f.libraryTab, f.upcomingTab,
                            f.libraryCaption, f.gameList, f.coverArt, f.genreLabel,
@@ -79,11 +82,15 @@ protected:
     Box Placed(HWND control) const { return testing::PlacedIn(desktop.window, control); }
     int S(int value) const { return ScaleRounded(value, desktop.WindowDpi()); }
 
-    DesktopWindow desktop{GetModuleHandleW(nullptr), testing::OfflineWorkers()};
+    testing::ScopedUserRegistry registry;
+    testing::TempDir gamesRoot;
+    ScriptedInstall install;
+    DesktopWindow desktop{GetModuleHandleW(nullptr),
+                          FrameWorkers{testing::OfflineWorkers().catalogue, install.Work()}};
 };
 
 TEST_F(LibraryPaintingTest, BandsCardPanelsButtonsTabsListAndCover) {
-    const LibraryFace& f = desktop.library;
+    const LibraryParts& f = desktop.Library().Parts();
     const Capture shot(desktop.window);
     const Box header = f.headerRect;
     EXPECT_COLOUR(shot, 3, 3, RGB(29, 23, 30));
@@ -122,19 +129,25 @@ TEST_F(LibraryPaintingTest, BandsCardPanelsButtonsTabsListAndCover) {
 }
 
 TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
-    LibraryFace& f = desktop.library;
-    EnableWindow(f.primaryButton, FALSE);
+    const LibraryParts& f = desktop.Library().Parts();
+    testing::Click(desktop, PrimaryActionCommand);
+    testing::Click(desktop, ConfirmPageCommand);
+    ASSERT_TRUE(f.installShown);
+    // Disabled during the install, and shown here to be seen so.
+    ShowWindow(f.primaryButton, SW_SHOWNA);
     struct Case {
-        int stage, percent;
+        int status, stage;
         COLORREF leftQuarter, leftThreeQuarters, rightQuarter;
     };
     const Case cases[] = {
-        {0, 50, RGB(255, 135, 156), RGB(72, 54, 66), RGB(72, 54, 66)},
-        {1, 50, RGB(255, 135, 156), RGB(255, 135, 156), RGB(249, 218, 188)},
+        {50, 0, RGB(255, 135, 156), RGB(72, 54, 66), RGB(72, 54, 66)},
+        {250, 1, RGB(255, 135, 156), RGB(255, 135, 156), RGB(249, 218, 188)},
     };
     for (const Case& c : cases) {
-        f.installViewStage = c.stage;
-        f.installViewPercent = c.percent;
+        install.Report(c.status);
+        ASSERT_TRUE(testing::WaitUntil([&] {
+            return f.installViewStage == c.stage && f.installViewPercent == 50;
+        }));
         Repaint();
         const Capture shot(desktop.window);
         const Box primary = Placed(f.primaryButton);
@@ -150,16 +163,13 @@ TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
 }
 
 TEST_F(LibraryPaintingTest, LanguageOptionsMarkTheSelectedOne) {
-    LibraryFace& f = desktop.library;
-    f.libraryPage = LibraryPage::Language;
-    f.languageOptionCount = 2;
-    f.selectedLanguageOption = 0;
-    SetWindowTextW(f.languageOptions[0], L"Español");
-    SetWindowTextW(f.languageOptions[1], L"English");
-    desktop.ShowLibraryControls(false);
-    for (HWND shown : {f.languageOptions[0], f.languageOptions[1], f.libraryTab}) {
-        ShowWindow(shown, SW_SHOWNA);
-    }
+    const LibraryParts& f = desktop.Library().Parts();
+    testing::Click(desktop, PrimaryActionCommand);  // the flagship's install page
+    ASSERT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
+    ASSERT_GE(f.languageOptionCount, 2);
+    testing::Click(desktop, FirstLanguageOptionCommand);
+    ASSERT_EQ(f.selectedLanguageOption, 0);
+    SetFocus(f.pageCancelButton);  // no option drawn with the focus outline
     Repaint();
     const Capture shot(desktop.window);
     for (int n = 0; n < 2; ++n) {
@@ -183,7 +193,7 @@ TEST_F(LibraryPaintingTest, AtTheChildsDpi) {
         GTEST_SKIP() << "runs only as the child of PaintingAtOneHundredFortyFourDpi";
     }
     ASSERT_EQ(desktop.WindowDpi(), static_cast<UINT>(_wtoi(expected)));
-    const LibraryFace& f = desktop.library;
+    const LibraryParts& f = desktop.Library().Parts();
     const Capture shot(desktop.window);
     EXPECT_COLOUR(shot, f.heroRect.x + 2, f.heroRect.y + 5, RGB(208, 47, 78)) << "3 scaled: 5";
     EXPECT_COLOUR(shot, f.heroRect.x + S(3), f.heroRect.y + 5, RGB(46, 26, 34));

@@ -33,7 +33,7 @@ TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
     desktop.SetFullscreen(true);
     desktop.OpenLibrary();
     EXPECT_TRUE(desktop.libraryMode);
-    EXPECT_EQ(desktop.library.libraryPage, LibraryPage::Library);
+    EXPECT_EQ(desktop.Library().Parts().libraryPage, LibraryPage::Library);
     EXPECT_FALSE(desktop.fullscreen);
     RECT r{};
     GetWindowRect(desktop.window, &r);
@@ -44,17 +44,20 @@ TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
                         desktop.web.getRuntimeButton, desktop.web.gamesButton}) {
         EXPECT_FALSE(IsWindowVisible(hidden));
     }
-    EXPECT_EQ(GetFocus(), desktop.library.primaryButton);
+    EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton);
     EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.CatalogueRefreshing(); }))
         << "a refresh was started and reported back";
     // The list holds the flagship, selected.
-    ASSERT_NE(desktop.library.gameList, nullptr);
-    EXPECT_EQ(SendMessageW(desktop.library.gameList, LB_GETCOUNT, 0, 0), 1);
-    EXPECT_EQ(SendMessageW(desktop.library.gameList, LB_GETCURSEL, 0, 0), 0);
+    ASSERT_NE(desktop.Library().Parts().gameList, nullptr);
+    EXPECT_EQ(SendMessageW(desktop.Library().Parts().gameList, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(desktop.Library().Parts().gameList, LB_GETCURSEL, 0, 0), 0);
 
-    SendMessageW(desktop.window, WM_COMMAND, ReturnToWebCommand, 0);
+    const HWND container = desktop.Library().Window();
+    const HWND back = desktop.FindControl(ReturnToWebCommand);
+    SendMessageW(GetParent(back), WM_COMMAND, ReturnToWebCommand, reinterpret_cast<LPARAM>(back));
     EXPECT_FALSE(desktop.libraryMode);
-    EXPECT_FALSE(KillTimer(desktop.window, catalogueRefreshTimerId)) << "the timer went with it";
+    EXPECT_FALSE(IsWindowVisible(container)) << "one container hides the whole face";
+    EXPECT_FALSE(KillTimer(container, catalogueRefreshTimerId)) << "the timer went with it";
     wchar_t title[32] = {};
     GetWindowTextW(desktop.window, title, 32);
     EXPECT_STREQ(title, L"TALVOREN");
@@ -65,7 +68,7 @@ TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
     EXPECT_TRUE(IsWindowVisible(desktop.web.gamesButton));
 
     desktop.OpenLibrary();
-    EXPECT_TRUE(KillTimer(desktop.window, catalogueRefreshTimerId)) << "timer 127 runs again";
+    EXPECT_TRUE(KillTimer(container, catalogueRefreshTimerId)) << "timer 127 runs again";
 }
 
 TEST_F(LibraryWindowTest, OpeningIsRefusedWhileBusy) {
@@ -81,7 +84,7 @@ TEST_F(LibraryWindowTest, ControlsGoWhereTheLayoutSaysAndAMinimisedWindowMovesNo
     const RECT client = Client();
     const LibraryLayout l =
         PlanLibrary({client.right, client.bottom, 96, LibraryPage::Library, 1, 0});
-    const LibraryFace& f = desktop.library;
+    const LibraryParts& f = desktop.Library().Parts();
     EXPECT_EQ(testing::PlacedIn(desktop.window, f.primaryButton), l.primaryButton);
     EXPECT_EQ(testing::PlacedIn(desktop.window, f.gameList), l.gameList);
     EXPECT_EQ(testing::PlacedIn(desktop.window, f.coverArt), l.coverArt);
@@ -89,9 +92,11 @@ TEST_F(LibraryWindowTest, ControlsGoWhereTheLayoutSaysAndAMinimisedWindowMovesNo
     EXPECT_EQ(f.sidePanelRect, l.sidePanel);
     EXPECT_EQ(SendMessageW(f.gameList, LB_GETITEMHEIGHT, 0, 0), 60);
 
-    desktop.LayoutLibrary(0, 0);
+    ShowWindow(desktop.window, SW_MINIMIZE);
+    testing::PumpMessages();
     EXPECT_EQ(testing::PlacedIn(desktop.window, f.primaryButton), l.primaryButton);
     EXPECT_EQ(f.sidePanelRect, l.sidePanel);
+    ShowWindow(desktop.window, SW_RESTORE);
 }
 
 TEST(WheelRows, WholeNotchesAndTheRestKept) {
@@ -108,7 +113,7 @@ TEST(WheelRows, WholeNotchesAndTheRestKept) {
 
 TEST_F(LibraryWindowTest, TheWheelScrollsTheListByRowsNeverPastTheLastPage) {
     desktop.OpenLibrary();
-    const HWND list = desktop.library.gameList;
+    const HWND list = desktop.Library().Parts().gameList;
     for (int n = 1; n < 10; ++n) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Juego"));
     }
@@ -146,9 +151,13 @@ struct PaintCounter {
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
         const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (code == HC_ACTION && watched != nullptr) {
-            if (message->message == WM_ERASEBKGND && message->hwnd == watched->window) ++erases;
+            const HWND face = watched->Library().Window();
+            if (message->message == WM_ERASEBKGND &&
+                (message->hwnd == watched->window || message->hwnd == face)) {
+                ++erases;
+            }
             if (message->message == WM_WINDOWPOSCHANGING &&
-                GetParent(message->hwnd) == watched->window &&
+                IsChild(watched->window, message->hwnd) &&
                 message->hwnd != watched->web.gamesButton &&
                 message->hwnd != watched->web.statusText &&
                 message->hwnd != watched->web.retryButton &&

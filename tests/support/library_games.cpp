@@ -2,6 +2,7 @@
 
 #include "common/client_registry.h"
 #include "install/install_layout.h"
+#include "install/install_pipeline.h"
 #include "support/main_window.h"
 
 namespace talvoren::testing {
@@ -58,6 +59,24 @@ void OpenLibraryTest::SetUp() {
 
 void OpenLibraryTest::TearDown() { CloseMainWindow(desktop); }
 
+InstallJob::Work OpenLibraryTest::Installs() {
+    return [this](const GamePackage& package, const std::filesystem::path& folder,
+                  const std::atomic<bool>& cancel, const InstallProgress& progress) {
+        if (scriptInstalls) {
+            scripted.Work()(package, folder, cancel, progress);
+        } else {
+            InstallPackage(package, folder, cancel, progress);
+        }
+    };
+}
+
+void OpenLibraryTest::InstallSelectedGame() {
+    Click(desktop, PrimaryActionCommand);
+    ASSERT_EQ(desktop.Library().Parts().libraryPage, LibraryPage::InstallConfirm);
+    Click(desktop, ConfirmPageCommand);
+    ASSERT_TRUE(desktop.Library().Parts().installShown);
+}
+
 std::filesystem::path LibraryInstallDir(const GamePackage& package) {
     return ResolveInstallDir(package, deployment::libraryKey);
 }
@@ -76,14 +95,17 @@ void OpenLibraryTest::DeliverCatalogue(CatalogueList entries) {
 }
 
 void Click(DesktopWindow& desktop, WORD id) {
-    SendMessageW(desktop.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(desktop.window, id)));
+    const HWND control = desktop.FindControl(id);
+    ASSERT_NE(control, nullptr) << id;
+    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
 }
 
 void SelectGame(DesktopWindow& desktop, int position) {
-    SendMessageW(desktop.library.gameList, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
-    SendMessageW(desktop.window, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(desktop.library.gameList));
+    const HWND list = desktop.Library().Parts().gameList;
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
+    SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
 }
 
 bool IsShown(HWND control) {

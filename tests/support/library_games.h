@@ -16,6 +16,7 @@
 #include "app/desktop_window.h"
 #include "catalog/game_package.h"
 #include "support/https_test_server.h"
+#include "page-shots/scripted_install.h"
 #include "support/main_window.h"
 #include "support/test_support.h"
 
@@ -55,15 +56,22 @@ void MarkInstalled(const GamePackage& package);
 class OpenLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    InstallJob::Work Installs();
     void TearDown() override;
     // A refresh that brings `entries`, run by the window's worker, and its end handled.
     void DeliverCatalogue(CatalogueList entries);
 
+    // Starts an install of the selected game from its page, as a player does.
+    void InstallSelectedGame();
+
     ScopedUserRegistry registry;
     TempDir gamesRoot;
     ScriptedCatalogue catalogue;
-    DesktopWindow desktop{GetModuleHandleW(nullptr), FrameWorkers{catalogue.Fetch(), {}}};
-    const LibraryFace& f = desktop.library;
+    // Installs are real unless a test scripts them.
+    ScriptedInstall scripted;
+    bool scriptInstalls = false;
+    DesktopWindow desktop{GetModuleHandleW(nullptr), FrameWorkers{catalogue.Fetch(), Installs()}};
+    const LibraryParts& f = desktop.Library().Parts();
 };
 
 // Sends a control's command as a click would.

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 
 #include "app/client_entry.h"
 #include "support/test_support.h"
@@ -28,15 +27,6 @@ CatalogueFeed::Fetch ScriptedCatalogue::Fetch() const {
 void ScriptedCatalogue::Next(CatalogueList list) {
     std::lock_guard<std::mutex> hold(slot_->lock);
     slot_->next = std::move(list);
-}
-
-InstallJob::Work HeldInstall(std::shared_ptr<std::atomic<bool>> release, int end) {
-    return [release, end](const GamePackage&, const std::filesystem::path&,
-                          const std::atomic<bool>& cancel, const InstallProgress&) {
-        while (!cancel && !*release) Sleep(5);
-        if (cancel || end == InstallStatus::GenericFailure) throw std::runtime_error("held");
-        if (end != InstallStatus::Installed) throw static_cast<GameInstallFailure>(end);
-    };
 }
 
 bool OpenMainWindow(DesktopWindow& desktop) {

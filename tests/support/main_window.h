@@ -32,11 +32,6 @@ private:
     std::shared_ptr<Slot> slot_;
 };
 
-// An install that runs until it is cancelled or `release` is set, then ends as cancelled or
-// with `end` (thrown as the install would).
-InstallJob::Work HeldInstall(std::shared_ptr<std::atomic<bool>> release,
-                             int end = InstallStatus::Cancelled);
-
 // Creates and shows `desktop`'s window (the class is registered once per process); false when
 // it could not be made.
 bool OpenMainWindow(DesktopWindow& desktop);

@@ -1,9 +1,9 @@
 // Presses the running client's buttons from outside, for pictures of a client that nobody
-// clicks (tools/run-client.sh without a display). It finds the main window by its class and
-// posts what a click would send.
+// clicks (tools/run-client.sh without a display). It finds the main window by its class, the
+// control by its id in whichever face holds it, and posts what a click would send.
 //
 //   dev-client-command.exe wait SECONDS   wait until the main window exists
-//   dev-client-command.exe command ID     a click of the main window's child control ID
+//   dev-client-command.exe command ID     a click of the main window's control ID
 //   dev-client-command.exe select ROW     select ROW of the library's game list (control 119)
 //   dev-client-command.exe rows MIN SECONDS
 //                                         wait until the library's game list has MIN rows or
@@ -16,7 +16,8 @@
 #include <cwchar>
 #include <string>
 
-#include "app/window_ids.h"
+#include "ui/child_control.h"
+#include "ui/window_ids.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ int Wait(long seconds) {
 int Command(long id) {
     HWND window = ClientWindow();
     if (window == nullptr) return 1;
-    HWND control = GetDlgItem(window, static_cast<int>(id));
+    HWND control = talvoren::FindDescendant(window, static_cast<int>(id));
     if (control == nullptr) return 1;
-    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+    return PostMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                         reinterpret_cast<LPARAM>(control))
                ? 0
                : 1;
@@ -53,10 +54,10 @@ int Command(long id) {
 
 int Select(long row) {
     HWND window = ClientWindow();
-    HWND list = window ? GetDlgItem(window, GameListCommand) : nullptr;
+    HWND list = talvoren::FindDescendant(window, GameListCommand);
     if (list == nullptr) return 1;
     if (SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0) == LB_ERR) return 1;
-    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
+    return PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
                         reinterpret_cast<LPARAM>(list))
                ? 0
                : 1;
@@ -64,7 +65,7 @@ int Select(long row) {
 
 long RowCount() {
     HWND window = ClientWindow();
-    HWND list = window ? GetDlgItem(window, GameListCommand) : nullptr;
+    HWND list = talvoren::FindDescendant(window, GameListCommand);
     const LRESULT count = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
     return count == LB_ERR ? 0 : static_cast<long>(count);
 }

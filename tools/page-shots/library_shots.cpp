@@ -19,8 +19,10 @@
 #include "app/desktop_window.h"
 #include "common/client_registry.h"
 #include "install/install_layout.h"
+#include "install/install_pipeline.h"
 #include "library/library_texts.h"
 #include "library_shots.h"
+#include "scripted_install.h"
 #include "window_capture.h"
 
 namespace talvoren {
@@ -97,15 +99,31 @@ void MarkInstalled(const GamePackage& package) {
 
 class Shooter {
 public:
-    Shooter(DesktopWindow& desktop, fs::path folder) : desktop_(desktop), folder_(std::move(folder)) {}
+    Shooter(DesktopWindow& desktop, ScriptedInstall& install, fs::path folder)
+        : desktop_(desktop), install_(install), folder_(std::move(folder)) {}
 
     void Select(int position) {
-        SendMessageW(desktop_.library.gameList, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
-        SendMessageW(desktop_.window, WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(desktop_.library.gameList));
+        const HWND list = desktop_.Library().Parts().gameList;
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
+        SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GameListCommand, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
     }
-    void Command(WORD id) { SendMessageW(desktop_.window, WM_COMMAND, id, 0); }
-    void Status(int status) { SendMessageW(desktop_.window, WM_INSTALL_STATUS, 0, status); }
+    // As a click: to the control's own face.
+    void Command(WORD id) {
+        const HWND control = desktop_.FindControl(id);
+        if (control != nullptr) {
+            SendMessageW(GetParent(control), WM_COMMAND, id, reinterpret_cast<LPARAM>(control));
+        }
+    }
+    // The install worker reports the status; a final one is waited for until the worker ends.
+    void Status(int status) {
+        install_.Report(status);
+        if (IsInstallProgressStatus(status)) {
+            Pump(300);
+            return;
+        }
+        for (int n = 0; n < 100 && desktop_.InstallRunning(); ++n) Pump(50);
+    }
 
     void Save(const std::wstring& name) {
         RedrawWindow(desktop_.window, nullptr, nullptr,
@@ -140,13 +158,13 @@ public:
 
 private:
     DesktopWindow& desktop_;
+    ScriptedInstall& install_;
     fs::path folder_;
     std::wstring prefix_;
     int failures_ = 0;
 };
 
-void ShootPages(DesktopWindow& desktop, Shooter& shot) {
-    LibraryFace& f = desktop.library;
+void ShootPages(Shooter& shot) {
     shot.Command(LibraryTabCommand);
     shot.Select(0);
     shot.Save(L"library");
@@ -169,12 +187,10 @@ void ShootPages(DesktopWindow& desktop, Shooter& shot) {
     shot.Save(L"language");
     shot.Command(PageCancelCommand);
 
-    // The progress view, fed the statuses an install posts.
+    // The progress view of an install started from its page, fed the statuses a worker posts.
     shot.Select(1);
-    f.libraryInstallActive = true;
-    f.installViewStage = 0;
-    f.installViewPercent = 0;
-    desktop.RebuildLibrary();
+    shot.Command(PrimaryActionCommand);
+    shot.Command(ConfirmPageCommand);
     shot.Status(40);
     shot.Save(L"install-download-40");
     shot.Status(250);
@@ -198,14 +214,14 @@ int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
     for (const Size& s : sizes) {
         fs::remove_all(gamesRoot);
         fs::create_directories(gamesRoot);
-        MarkInstalled(desktop.catalogueEntries.at(1)->package);  // the second game
+        MarkInstalled(desktop.Library().Entries().at(1)->package);  // the second game
 
         SetWindowPos(desktop.window, nullptr, 20, 20, s.width, s.height, SWP_NOZORDER);
         shot.SetPrefix(s.name);
-        ShootPages(desktop, shot);
+        ShootPages(shot);
         // The install finished: its game reads "Jugar".
-        MarkInstalled(desktop.catalogueEntries.at(0)->package);
-        desktop.RebuildLibrary();
+        MarkInstalled(desktop.Library().Entries().at(0)->package);
+        shot.Select(1);
         shot.Save(L"install-finished");
     }
     return shot.failures();
@@ -231,6 +247,8 @@ int RunLibraryShots(const fs::path& folder) {
             if (served->exchange(true)) return std::nullopt;
             return ShotCatalogue();
         };
+        ScriptedInstall install;
+        workers.install = install.Work();
         DesktopWindow desktop(GetModuleHandleW(nullptr), std::move(workers));
         if (!RegisterMainWindowClass(desktop.instance) || CreateMainWindow(desktop) == nullptr) {
             std::fprintf(stderr, "no main window\n");
@@ -240,7 +258,7 @@ int RunLibraryShots(const fs::path& folder) {
             SetForegroundWindow(desktop.window);
             desktop.OpenLibrary();
             Pump(1500);  // the refresh that opening starts ends at once
-            Shooter shot(desktop, folder);
+            Shooter shot(desktop, install, folder);
             failures = Shoot(desktop, shot, gamesRoot);
             DestroyWindow(desktop.window);
             Pump(200);

@@ -1,0 +1,29 @@
+#include "ui/theme.h"
+
+#include "common/unique_handle.h"
+
+namespace talvoren {
+
+void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
+    const UniqueBrush brush(CreateSolidBrush(colour));
+    if (brush) FillRect(dc, &rect, brush.get());
+}
+
+void PaintPanel(HDC dc, const Box& panel) {
+    if (panel.width <= 0 || panel.height <= 0) return;
+    const RECT outer = ToRect(panel);
+    FillSolid(dc, outer, borderColour);
+    const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
+    FillSolid(dc, inner, panelColour);
+}
+
+void RoundBody(HDC dc, const RECT& r, COLORREF body, COLORREF border, int penWidth, int corner) {
+    const UniqueBrush brush(CreateSolidBrush(body));
+    const UniquePen pen(CreatePen(PS_SOLID, penWidth, border));
+    if (!brush || !pen) return;
+    const ScopedSelection brushIn(dc, brush.get());
+    const ScopedSelection penIn(dc, pen.get());
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
+}
+
+}  // namespace talvoren

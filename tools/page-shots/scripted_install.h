@@ -1,0 +1,24 @@
+// An install worker that reports what it is told: the statuses handed to it reach the window
+// as a real worker's do, from its own thread, and a final one ends it with that result.
+#pragma once
+
+#include <memory>
+
+#include "install/install_job.h"
+
+namespace talvoren {
+
+class ScriptedInstall {
+public:
+    ScriptedInstall();
+    // The worker: it waits for statuses until a final one, or until it is cancelled.
+    InstallJob::Work Work() const;
+    // Hands the worker its next status.
+    void Report(int status);
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> queue_;
+};
+
+}  // namespace talvoren

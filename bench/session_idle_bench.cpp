@@ -114,14 +114,14 @@ int Run(const fs::path& testGame, const fs::path& work, ULONGLONG ms) {
         std::fprintf(stderr, "the game did not start\n");
         return 1;
     }
-    RunLoop(30000, [&] { return desktop.game.readyPhase; });
-    if (!desktop.game.readyPhase) {
+    RunLoop(30000, [&] { return desktop.Session().Parts().readyPhase; });
+    if (!desktop.Session().Parts().readyPhase) {
         std::fprintf(stderr, "the game did not get ready\n");
         return 1;
     }
     RunLoop(2000, [] { return false; });  // past the take-over's own work
-    const Share supervised = Measure(desktop.game.session.process.get(), ms);
-    const bool stillReady = desktop.game.readyPhase;
+    const Share supervised = Measure(desktop.Session().Session().process.get(), ms);
+    const bool stillReady = desktop.Session().Parts().readyPhase;
     DestroyWindow(desktop.window);
     RunLoop(2000, [] { return false; });
 

@@ -34,13 +34,10 @@ DesktopWindow::DesktopWindow(HINSTANCE instanceHandle, FrameWorkers workers)
       installJob(std::move(workers.install)),
       catalogueFeed(workers.catalogue
                         ? std::move(workers.catalogue)
-                        : CatalogueFetchFrom(DeploymentCatalogueSource(), CatalogueCachePath())) {}
+                        : CatalogueFetchFrom(DeploymentCatalogueSource(), CatalogueCachePath())),
+      session(*this, instanceHandle, workers.sessionClock) {}
 
-// What is left of a session when the loop has ended: the game is asked to close, its job closed.
-DesktopWindow::~DesktopWindow() {
-    game.session.RequestClose();
-    game.session.Release();
-}
+DesktopWindow::~DesktopWindow() = default;
 
 LRESULT CALLBACK DesktopWindow::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
                                                 LPARAM lParam) {
@@ -71,7 +68,7 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnDestroy();
         return 0;
     case WM_MOVE:
-        if (IsSessionActive()) OnSessionMove();
+        session.FollowFrame();
         break;
     case WM_SIZE:
         LayoutWindow();
@@ -107,9 +104,6 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    case WM_TIMER:
-        OnTimer(wParam);
-        return 0;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_BROWSER_PROCESS_FAILED:
@@ -117,9 +111,6 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_INSTALL_STATUS:
         OnInstallStatus(static_cast<int>(lParam));
-        return 0;
-    case WM_REFOCUS_GAME:
-        OnRefocusGameMessage();
         return 0;
     case WM_CATALOGUE_REFRESHED:
         OnCatalogueRefreshed();
@@ -154,7 +145,7 @@ bool DesktopWindow::OnClose() {
     }
     if (IsSessionActive()) {
         closePending = true;
-        StopGame();
+        session.Stop();
         return true;
     }
     // The workers are told to stop and this thread goes on; the last one's end destroys the
@@ -175,7 +166,7 @@ void DesktopWindow::LeaveModal() {
 
 void DesktopWindow::OnDestroy() {
     KillTimer(window, catalogueRefreshTimerId);
-    game.session.Release();
+    session.Release();
     // Both told first, so that the joins are short.
     catalogueFeed.Stop();
     installJob.Cancel();
@@ -194,11 +185,6 @@ void DesktopWindow::OnCommand(WORD id, WORD) {
         return;
     case GetRuntimeCommand:
         OpenRuntimeDownloadPage();
-        return;
-    case StopGameCommand:
-    case SessionFullscreenCommand:
-    case GameSettingsCommand:
-        OnSessionCommand(id);
         return;
     case GamesButtonCommand:
         if (!libraryMode && !IsSessionActive()) OpenLibrary();
@@ -231,9 +217,6 @@ void DesktopWindow::OnSystemCommand(WPARAM) {
     }
 }
 
-void DesktopWindow::OnTimer(UINT_PTR id) {
-    if (id == sessionTimerId) OnSessionTimer();
-}
 
 void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
     if (libraryMode) {
@@ -255,7 +238,7 @@ LRESULT DesktopWindow::OnStaticColour(HDC dc, HWND) {
 
 void DesktopWindow::OnBrowserProcessFailed() {
     if (IsSessionActive()) {
-        game.browserFailed = true;  // the crashed page comes when the session ends
+        web.browserFailed = true;  // the crashed page comes when the session ends
         return;
     }
     if (libraryMode) return;
@@ -315,7 +298,7 @@ void DesktopWindow::LayoutWindow() {
             SWP_NOZORDER | SWP_NOACTIVATE | (gamesButtonVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     }
 
-    if (IsSessionActive()) LayoutSessionBar(w, h);
+    PlaceControl(session.Window(), Box{0, 0, w, h});
     // The library's container fills the client area; it lays its controls out as it is sized.
     PlaceControl(library.Window(), Box{0, 0, w, h});
 

@@ -33,22 +33,21 @@ inline constexpr int initialWindowHeight = 760;
 // Private messages, always posted.
 inline constexpr UINT WM_BROWSER_PROCESS_FAILED = WM_APP + 1;
 inline constexpr UINT WM_INSTALL_STATUS = WM_APP + 2;
-inline constexpr UINT WM_REFOCUS_GAME = WM_APP + 3;
 inline constexpr UINT WM_CATALOGUE_REFRESHED = WM_APP + 4;
 // A page message waits in the web face's queue.
 inline constexpr UINT WM_PAGE_MESSAGE = WM_APP + 5;
 // An address for the default browser waits in the web face's queue.
 inline constexpr UINT WM_OPEN_EXTERNAL = WM_APP + 6;
 
-inline constexpr UINT_PTR sessionTimerId = 103;
-
-// What the window's workers run; tests give stand-ins.
+// What the window's workers run and the clock its supervision of a game reads; tests give
+// stand-ins.
 struct FrameWorkers {
     CatalogueFeed::Fetch catalogue;  // none: the deployment's catalogue, else its kept copy
     InstallJob::Work install;        // none: the real install
+    GameSession::Clock sessionClock = GetTickCount64;
 };
 
-class DesktopWindow : private LibraryFace::Host {
+class DesktopWindow : private LibraryFace::Host, private SessionFrame::Host {
 public:
     explicit DesktopWindow(HINSTANCE instance, FrameWorkers workers = {});
     ~DesktopWindow();
@@ -60,10 +59,10 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void LayoutWindow();
-    void SetFullscreen(bool on);
+    void SetFullscreen(bool on) override;
     void ReturnToWeb();
     void CancelInstall() override;
-    bool IsSessionActive() const noexcept { return game.session.IsActive(); }
+    bool IsSessionActive() const noexcept { return session.Active(); }
     bool InstallRunning() const noexcept override { return installJob.Running(); }
     bool InstallCancelRequested() const noexcept override { return installJob.CancelRequested(); }
     // The install started last, until its result has been carried out.
@@ -131,19 +130,10 @@ public:
     // Game session.
     int LaunchGame(const GamePackage& package, const std::wstring& gameFolder,
                    std::wstring_view gameId) override;
-    bool CreateSessionControls();
+    // Takes a started game over: the session frame covers the face that started it.
     void BeginSession(SessionLaunch& launch, const std::wstring& gameFolder,
                       const GamePackage& package);
-    void OnSessionTimer();
-    void OnSessionCommand(WORD id);
-    void StopGame();
-    void OnRefocusGameMessage();
-    void RefocusGame();
-    void OnSessionMove();
-    void LayoutSessionBar(int width, int height);
-    void ShowLoadingText(SessionPhase stage);
-    void PlaceLoadingOverlay();
-    void OpenGameSettings();  // the running game's settings dialog
+    const SessionFrame& Session() const noexcept { return session; }
 
     // Native library face.
     void OpenLibrary();
@@ -169,9 +159,6 @@ public:
     // Modal guard.
     bool modalBusy = false;
 
-    // Game session: the session frame's controls, strings and flags.
-    SessionFrame game;
-
     // Flags.
     bool libraryMode = false;
 
@@ -182,6 +169,12 @@ private:
     void StartLibraryInstall(const GamePackage& package,
                              const std::filesystem::path& folder) override;
     void ShowWebFace() override { ReturnToWeb(); }
+
+    // What the session frame asks of the window.
+    ModalOwner& Modal() override { return *this; }
+    HFONT ButtonFont(bool accentOrTab) const override { return library.ButtonFont(accentOrTab); }
+    bool Fullscreen() const override { return fullscreen; }
+    bool RestoreAfterSession(bool focus) override;
     std::optional<CatalogueList> TakeCatalogue() override { return catalogueFeed.TakeFresh(); }
     void RefreshCatalogue() override { StartCatalogueRefresh(); }
 
@@ -192,7 +185,6 @@ private:
     bool OnClose();  // true: the close is held back
     void OnCommand(WORD id, WORD code);
     void OnSystemCommand(WPARAM command);
-    void OnTimer(UINT_PTR id);
     void OnGetMinMaxInfo(MINMAXINFO& info) const;
     LRESULT OnStaticColour(HDC dc, HWND control);
     void OnBrowserProcessFailed();
@@ -208,16 +200,10 @@ private:
     void OnFullScreenElementChanged();
     void OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args);
 
-    // Game session steps.
+    // Around a game session.
     void HideWebFaceForSession();
-    void ShowSessionBar();
-    bool StopRequested() const;
-    void OnSessionLoading(SessionPhase stage);
-    void OnSessionReady();
-    void EndSession(SessionPhase phase);
     void RestoreFaceAfterSession();
     void FocusFaceAfterSession();
-    void WarnGameDidNotLoad();
 
     // Workers, each with its own thread; they report by posted messages only.
     InstallJob installJob;
@@ -227,8 +213,9 @@ private:
     // Who started the running install: its statuses go there.
     bool installForLibrary = false;
 
-    // Native library face: its container, controls and pages.
+    // The faces, each in a container child window of its own.
     LibraryFace library{*this, instance};
+    SessionFrame session;
 };
 
 }  // namespace talvoren

@@ -63,6 +63,12 @@ struct WebFace {
     // Addresses for the default browser taken from the browser's events, opened from the window
     // procedure: the shell may show UI, which must not run inside a WebView2 event.
     PostedTexts pendingExternalOpens;
+
+    // The status page as a game found it, to be shown again in a true state afterwards.
+    bool statusTextWasShown = false;
+    bool retryButtonWasShown = false;
+    bool getRuntimeButtonWasShown = false;
+    bool browserFailed = false;  // the browser's process ended during the game
 };
 
 }  // namespace talvoren

@@ -13,8 +13,10 @@
 #include "app/desktop_window.h"
 #include "install/install_pipeline.h"
 #include "session/session_bar_layout.h"
+#include "launch/job_launch.h"
 #include "page-shots/scripted_install.h"
 #include "support/main_window.h"
+#include "support/test_game.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -433,17 +435,31 @@ TEST(MainWindowDpiChild, ReportsMinimumSizes) {
     EXPECT_EQ(button.right - button.left, 184);  // 123 scaled
     EXPECT_EQ(button.bottom - button.top, 68);   // 52 scaled, less 10
 
-    // The session bar, wide and narrow, as its layout gives it at this DPI.
-    ASSERT_TRUE(desktop.CreateSessionControls());
-    for (const SIZE client : {SIZE{1500, 900}, SIZE{600, 500}}) {
-        desktop.LayoutSessionBar(client.cx, client.cy);
-        const SessionBarLayout expected = PlanSessionBar(client.cx, client.cy, 144);
+    // The session bar around a running game, wide and narrow, as its layout gives it at this
+    // DPI.
+    testing::TempDir folder;
+    SessionLaunch launch;
+    {
+        const testing::ScopedGameOptions options(L"--lifetime-ms=60000");
+        ASSERT_EQ(StartInJob(testing::TestGame(), folder.path(), L"", launch), 103);
+    }
+    desktop.BeginSession(launch, folder.path().wstring(), FlagshipPackage());
+    ASSERT_TRUE(desktop.IsSessionActive());
+    const SessionParts& game = desktop.Session().Parts();
+    for (const SIZE wanted : {SIZE{1500, 900}, SIZE{600, 500}}) {
+        RECT frame{0, 0, wanted.cx, wanted.cy};
+        AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 144);
+        SetWindowPos(desktop.window, nullptr, 0, 0, frame.right - frame.left,
+                     frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client{};
+        GetClientRect(desktop.window, &client);
+        const SessionBarLayout expected = PlanSessionBar(client.right, client.bottom, 144);
         const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.window, control); };
-        EXPECT_EQ(placed(desktop.game.stopButton), expected.stop);
-        EXPECT_EQ(placed(desktop.game.fullscreenButton), expected.fullscreen);
-        EXPECT_EQ(placed(desktop.game.gameSettingsButton), expected.gameSettings);
-        EXPECT_EQ(placed(desktop.game.sessionStatus), expected.status);
-        EXPECT_EQ(placed(desktop.game.sessionHost), expected.host);
+        EXPECT_EQ(placed(game.stopButton), expected.stop);
+        EXPECT_EQ(placed(game.fullscreenButton), expected.fullscreen);
+        EXPECT_EQ(placed(game.gameSettingsButton), expected.gameSettings);
+        EXPECT_EQ(placed(game.sessionStatus), expected.status);
+        EXPECT_EQ(placed(game.sessionHost), expected.host);
     }
     DestroyWindow(desktop.window);
 }

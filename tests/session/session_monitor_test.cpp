@@ -66,7 +66,6 @@ protected:
         SetForegroundWindow(desktop.window);
         desktop.LayoutWindow();
         testing::PumpMessages();
-        desktop.game.session.clock = SessionClock;
     }
     void TearDown() override { testing::CloseMainWindow(desktop); }
 
@@ -103,7 +102,7 @@ protected:
     }
 
     bool WaitForReady() {
-        return WaitUntil([&] { return desktop.game.readyPhase; }, std::chrono::seconds(20));
+        return WaitUntil([&] { return desktop.Session().Parts().readyPhase; }, std::chrono::seconds(20));
     }
     bool WaitForTheEnd() {
         return WaitUntil([&] { return !desktop.IsSessionActive(); }, std::chrono::seconds(20));
@@ -111,27 +110,27 @@ protected:
 
     // Fails the test when the game window is not an owned tool popup fitted over the game area.
     void ExpectGameFramed() {
-        const HWND game = desktop.game.session.window;
+        const HWND game = desktop.Session().Session().window;
         ASSERT_NE(game, nullptr);
         EXPECT_EQ(GetWindow(game, GW_OWNER), desktop.window);
         EXPECT_NE(GetWindowLongPtrW(game, GWL_STYLE) & WS_POPUP, 0);
         EXPECT_EQ(GetWindowLongPtrW(game, GWL_STYLE) & WS_CAPTION, 0);
         EXPECT_NE(GetWindowLongPtrW(game, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
         EXPECT_TRUE(WaitUntil([&] {
-            return SameRect(ScreenRect(game), ScreenRect(desktop.game.sessionHost));
+            return SameRect(ScreenRect(game), ScreenRect(desktop.Session().Parts().sessionHost));
         })) << "fitted over the game area";
     }
 
     testing::ScopedUserRegistry registry;
     testing::TempDir root;
     std::unique_ptr<CatalogueEntry> prueba = CatalogueGame(L"prueba", L"Prueba");
-    DesktopWindow desktop{GetModuleHandleW(nullptr)};
+    DesktopWindow desktop{GetModuleHandleW(nullptr), FrameWorkers{{}, {}, SessionClock}};
 };
 
 TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
     DialogCloser closer;
     LaunchPrueba(L"--window=SDL_app --visible --size=800x600");
-    const SessionFrame& game = desktop.game;
+    const SessionParts& game = desktop.Session().Parts();
 
     // The bar and the overlay, before the game has a window.
     EXPECT_FALSE(desktop.modalBusy);
@@ -163,16 +162,16 @@ TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
     ExpectGameFramed();
 
     // Fullscreen toggles the main window; the game follows the game area.
-    SendMessageW(desktop.window, WM_COMMAND, SessionFullscreenCommand, 0);
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, SessionFullscreenCommand, 0);
     EXPECT_TRUE(desktop.fullscreen);
     EXPECT_EQ(WindowText(game.fullscreenButton), L"Salir de pantalla completa");
     ExpectGameFramed();
-    SendMessageW(desktop.window, WM_COMMAND, SessionFullscreenCommand, 0);
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, SessionFullscreenCommand, 0);
     EXPECT_FALSE(desktop.fullscreen);
     EXPECT_EQ(WindowText(game.fullscreenButton), L"Pantalla completa");
 
     // Stop: the game gets WM_CLOSE and ends; no warning for a stopped game.
-    SendMessageW(desktop.window, WM_COMMAND, StopGameCommand, 0);
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, StopGameCommand, 0);
     EXPECT_EQ(WindowText(game.sessionStatus), L"TALVOREN · Cerrando el juego…");
     for (HWND button : {game.stopButton, game.fullscreenButton, game.gameSettingsButton}) {
         EXPECT_FALSE(IsWindowEnabled(button));
@@ -202,11 +201,11 @@ TEST_F(SessionMonitorTest, TheFlagshipLogDrivesTheOverlayThroughItsStages) {
             L" --log-line=\"FRAMESTATS frames=1\"");
         ASSERT_EQ(desktop.LaunchGame(flagship, dir.wstring(), L"ashfall-2"), 103);
     }
-    const SessionFrame& game = desktop.game;
+    const SessionParts& game = desktop.Session().Parts();
     EXPECT_TRUE(game.isFlagship);
     EXPECT_TRUE(IsWindowVisible(game.gameSettingsButton));
     EXPECT_EQ(WindowText(game.gameSettingsButton), L"Ratón…");
-    ASSERT_TRUE(WaitUntil([&] { return game.session.window != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return desktop.Session().Session().window != nullptr; }));
     EXPECT_EQ(WindowText(game.loadingOverlay), L"Abriendo Ashfall 2…");
 
     UniqueKernelHandle event(CreateEventW(nullptr, FALSE, FALSE, lineEvent.c_str()));
@@ -258,7 +257,7 @@ protected:
         const UINT_PTR probe = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
             *seenBusy = *seenBusy || watched->modalBusy;
         });
-        SendMessageW(desktop.window, WM_COMMAND, GameSettingsCommand, 0);
+        SendMessageW(desktop.Session().Window(), WM_COMMAND, GameSettingsCommand, 0);
         KillTimer(nullptr, probe);
     }
 
@@ -279,12 +278,12 @@ TEST_F(GameSettingsButtonTest, TheMouseDialogSavesWhileTheWindowIsBusyThenTheGam
     EXPECT_FALSE(desktop.modalBusy);
     EXPECT_EQ(testing::ReadFile(GameFolder() / gameSettingsFileName),
               before.substr(0, before.size() - 3) + "125\r\n");
-    EXPECT_EQ(WindowText(desktop.game.sessionStatus),
+    EXPECT_EQ(WindowText(desktop.Session().Parts().sessionStatus),
               L"TALVOREN · Ajustes guardados para el próximo inicio");
-    const HWND game = desktop.game.session.window;
+    const HWND game = desktop.Session().Session().window;
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == game; })) << "WM_APP+3";
     testing::PumpMessages();
-    EXPECT_EQ(WindowText(desktop.game.sessionStatus),
+    EXPECT_EQ(WindowText(desktop.Session().Parts().sessionStatus),
               L"TALVOREN · Ajustes guardados para el próximo inicio");
 }
 
@@ -303,7 +302,7 @@ TEST_F(GameSettingsButtonTest, AFailedWriteWarnsAndKeepsTheOldFile) {
     EXPECT_NE(seen[0].texts.find(L"No se pudieron guardar los ajustes.\n"), std::wstring::npos)
         << seen[0].texts;
     EXPECT_EQ(testing::ReadFile(file), before);
-    EXPECT_NE(WindowText(desktop.game.sessionStatus),
+    EXPECT_NE(WindowText(desktop.Session().Parts().sessionStatus),
               L"TALVOREN · Ajustes guardados para el próximo inicio");
 }
 
@@ -311,24 +310,24 @@ TEST_F(SessionMonitorTest, NoOtherGameReachesTheMouseDialog) {
     DialogCloser closer;
     LaunchPrueba(L"--window=SDL_app --visible");
     ASSERT_TRUE(WaitForReady());
-    SendMessageW(desktop.window, WM_COMMAND, GameSettingsCommand, 0);
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, GameSettingsCommand, 0);
     Sleep(1200);
     EXPECT_TRUE(closer.seen().empty());
     EXPECT_FALSE(desktop.modalBusy);
-    EXPECT_EQ(WindowText(desktop.game.sessionStatus), L"TALVOREN · Prueba");
+    EXPECT_EQ(WindowText(desktop.Session().Parts().sessionStatus), L"TALVOREN · Prueba");
 }
 
 TEST_F(SessionMonitorTest, AWindowMadeAgainBringsTheOverlayBackThenReadyAgain) {
     LaunchPrueba(L"--window=SDL_app --visible --recreate-window-after-ms=1500"
                  L" --recreate-gap-ms=1200");
-    const SessionFrame& game = desktop.game;
+    const SessionParts& game = desktop.Session().Parts();
     ASSERT_TRUE(WaitForReady());
-    const HWND first = game.session.window;
+    const HWND first = desktop.Session().Session().window;
     ASSERT_TRUE(WaitUntil([&] { return !game.readyPhase; }));
     EXPECT_TRUE(IsWindowVisible(game.loadingOverlay));
     EXPECT_EQ(WindowText(game.loadingOverlay), L"Abriendo Prueba…");
     ASSERT_TRUE(WaitForReady());
-    EXPECT_NE(game.session.window, first);
+    EXPECT_NE(desktop.Session().Session().window, first);
     EXPECT_FALSE(IsWindowVisible(game.loadingOverlay));
     ExpectGameFramed();
 }
@@ -338,10 +337,10 @@ TEST_F(SessionMonitorTest, AGameThatIgnoresTheStopIsEndedWithItsJobAfterTheGrace
     LaunchPrueba(L"--window=SDL_app --visible --ignore-close");
     ASSERT_TRUE(WaitForReady());
     UniqueKernelHandle process(
-        OpenProcess(SYNCHRONIZE, FALSE, desktop.game.session.processId));
+        OpenProcess(SYNCHRONIZE, FALSE, desktop.Session().Session().processId));
     ASSERT_TRUE(process);
 
-    SendMessageW(desktop.window, WM_COMMAND, StopGameCommand, 0);
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, StopGameCommand, 0);
     WaitUntil([] { return false; }, std::chrono::milliseconds(800));
     EXPECT_TRUE(desktop.IsSessionActive()) << "the game ignores WM_CLOSE";
     skippedMs += 8000;
@@ -388,7 +387,7 @@ TEST_F(SessionMonitorTest, TheWatchdogFailsAGameThatNeverGetsReady) {
     DialogCloser closer;
     LaunchPrueba(L"--lifetime-ms=60000");  // no window ever
     UniqueKernelHandle process(
-        OpenProcess(SYNCHRONIZE, FALSE, desktop.game.session.processId));
+        OpenProcess(SYNCHRONIZE, FALSE, desktop.Session().Session().processId));
     ASSERT_TRUE(process);
     WaitUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_TRUE(desktop.IsSessionActive());
@@ -422,22 +421,22 @@ TEST_F(SessionMonitorTest, AHungGameIsLeftAloneWhileTheClientKeepsAnswering) {
     asker.join();
     EXPECT_GT(asked.load(), 5);
     EXPECT_EQ(answered.load(), asked.load());
-    EXPECT_EQ(desktop.game.session.window, nullptr);
-    const HWND game = testing::FindProcessWindow(desktop.game.session.processId, L"SDL_app");
+    EXPECT_EQ(desktop.Session().Session().window, nullptr);
+    const HWND game = testing::FindProcessWindow(desktop.Session().Session().processId, L"SDL_app");
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(GetWindow(game, GW_OWNER), nullptr) << "not taken over while it does not answer";
-    EXPECT_TRUE(IsWindowVisible(desktop.game.loadingOverlay));
+    EXPECT_TRUE(IsWindowVisible(desktop.Session().Parts().loadingOverlay));
 }
 
 TEST_F(SessionMonitorTest, TheGameComesToTheFrontOnlyFromTheClient) {
     LaunchPrueba(L"--window=SDL_app --visible");
     ASSERT_TRUE(WaitForReady());
-    const HWND game = desktop.game.session.window;
+    const HWND game = desktop.Session().Session().window;
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == game; }));
 
     // Back to the client: WM_APP+3 brings the game forward again.
     SetForegroundWindow(desktop.window);
-    PostMessageW(desktop.window, WM_REFOCUS_GAME, 0, 0);
+    PostMessageW(desktop.Session().Window(), WM_APP + 3, 0, 0);  // a refocus request
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == game; }));
 
     // Another application in front keeps its place.
@@ -445,10 +444,10 @@ TEST_F(SessionMonitorTest, TheGameComesToTheFrontOnlyFromTheClient) {
                                        50, 50, 300, 200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     SetForegroundWindow(other);
-    PostMessageW(desktop.window, WM_REFOCUS_GAME, 0, 0);
+    PostMessageW(desktop.Session().Window(), WM_APP + 3, 0, 0);  // a refocus request
     WaitUntil([] { return false; }, std::chrono::milliseconds(1200));
     EXPECT_EQ(GetForegroundWindow(), other);
-    EXPECT_TRUE(desktop.game.refocusPending);
+    EXPECT_TRUE(desktop.Session().Parts().refocusPending);
     DestroyWindow(other);
 }
 
@@ -458,7 +457,7 @@ TEST_F(SessionMonitorTest, NoPageLoadedMeansTheStatusPageComesBack) {
     LaunchPrueba(L"--window=SDL_app --visible");
     EXPECT_FALSE(IsWindowVisible(desktop.web.retryButton)) << "not over the game area";
     ASSERT_TRUE(WaitForReady());
-    SendMessageW(desktop.window, WM_COMMAND, StopGameCommand, 0);
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, StopGameCommand, 0);
     ASSERT_TRUE(WaitForTheEnd());
     EXPECT_TRUE(IsWindowVisible(desktop.web.statusText));
     EXPECT_TRUE(IsWindowVisible(desktop.web.retryButton));
@@ -471,10 +470,10 @@ TEST_F(SessionMonitorTest, TheBarFollowsTheLayoutAtThisDpi) {
     GetClientRect(desktop.window, &client);
     const SessionBarLayout expected = PlanSessionBar(client.right, client.bottom, 96);
     const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.window, control); };
-    EXPECT_EQ(placed(desktop.game.stopButton), expected.stop);
-    EXPECT_EQ(placed(desktop.game.fullscreenButton), expected.fullscreen);
-    EXPECT_EQ(placed(desktop.game.sessionStatus), expected.status);
-    EXPECT_EQ(placed(desktop.game.sessionHost), expected.host);
+    EXPECT_EQ(placed(desktop.Session().Parts().stopButton), expected.stop);
+    EXPECT_EQ(placed(desktop.Session().Parts().fullscreenButton), expected.fullscreen);
+    EXPECT_EQ(placed(desktop.Session().Parts().sessionStatus), expected.status);
+    EXPECT_EQ(placed(desktop.Session().Parts().sessionHost), expected.host);
     EXPECT_EQ(expected.stop.x + expected.stop.width, client.right - 8);
 }
 
@@ -539,8 +538,9 @@ TEST(SessionBarLayout, ScalingRoundsAsTheSystemDoes) {
 namespace talvoren {
 namespace {
 
-TEST(SessionMonitorEnd, WhatIsLeftOfAGameEndsWithTheWindowObject) {
-    // After the loop the window is gone; the object's destruction still closes the game's job.
+TEST(SessionMonitorEnd, AGameEndsWithTheWindow) {
+    // However the window goes, the game's job is closed with it.
+    testing::ScopedUserRegistry registry;
     testing::TempDir folder;
     SessionLaunch launch;
     {
@@ -551,13 +551,14 @@ TEST(SessionMonitorEnd, WhatIsLeftOfAGameEndsWithTheWindowObject) {
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), launch.process.get(), GetCurrentProcess(),
                                 &duplicate, SYNCHRONIZE, FALSE, 0));
     const UniqueKernelHandle process(duplicate);
-    {
-        DesktopWindow desktop(GetModuleHandleW(nullptr));
-        desktop.game.session.Begin(launch);
-        ASSERT_TRUE(desktop.IsSessionActive());
-        EXPECT_EQ(WaitForSingleObject(process.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
-    }
+    DesktopWindow desktop(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(testing::OpenMainWindow(desktop));
+    desktop.BeginSession(launch, folder.path().wstring(), FlagshipPackage());
+    ASSERT_TRUE(desktop.IsSessionActive());
+    EXPECT_EQ(WaitForSingleObject(process.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    DestroyWindow(desktop.window);
     EXPECT_EQ(WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
+    testing::CloseMainWindow(desktop);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "app/desktop_window.h"
 #include "support/dialog_closer.h"
 #include "support/fake_webview2.h"
+#include "launch/job_launch.h"
 #include "support/main_window.h"
+#include "support/test_game.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -79,6 +81,19 @@ protected:
         desktop.StartGameDownload(*FindBuiltInPackage(L"ashfall-2"), folder, request);
         ASSERT_TRUE(desktop.InstallRunning());
     }
+    // The test game, started in a job and supervised as a game session; the handle ends it.
+    UniqueKernelHandle BeginTestGameSession() {
+        SessionLaunch launch;
+        {
+            const testing::ScopedGameOptions options(L"--lifetime-ms=60000");
+            EXPECT_EQ(StartInJob(testing::TestGame(), gameFolder.path(), L"", launch), 103);
+        }
+        HANDLE game = nullptr;
+        DuplicateHandle(GetCurrentProcess(), launch.process.get(), GetCurrentProcess(), &game,
+                        SYNCHRONIZE | PROCESS_TERMINATE, FALSE, 0);
+        desktop.BeginSession(launch, gameFolder.path().wstring(), FlagshipPackage());
+        return UniqueKernelHandle(game);
+    }
     FrameWorkers Workers() {
         FrameWorkers workers = testing::OfflineWorkers();
         workers.install = [this](const GamePackage&, const std::filesystem::path&,
@@ -93,6 +108,7 @@ protected:
     testing::ScopedUserRegistry registry;
     testing::ScopedFakeWebView2Runtime runtime{testing::RuntimeRegistration::MachineWow6432};
     std::atomic<bool> stopWorker{false};
+    testing::TempDir gameFolder;
     DesktopWindow desktop{GetModuleHandleW(nullptr), Workers()};
 };
 
@@ -226,13 +242,10 @@ TEST_F(BrowserHostTest, FullscreenFollowsThePageExceptDuringAGame) {
     fake()->RaiseContainsFullScreenElementChanged(FALSE);
     EXPECT_FALSE(desktop.fullscreen);
 
-    SessionLaunch launch;
-    launch.process.reset(OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
-    desktop.game.session.Begin(launch);
+    BeginTestGameSession();
     ASSERT_TRUE(desktop.IsSessionActive());
     fake()->RaiseContainsFullScreenElementChanged(TRUE);
     EXPECT_FALSE(desktop.fullscreen);
-    desktop.game.session.process.reset();
 }
 
 TEST_F(BrowserHostTest, ACrashShowsTheCrashedPageAndRetryStartsANewBrowser) {
@@ -344,12 +357,15 @@ TEST_F(BrowserHostTest, AFinishedInstallSendsTheLaunchResultNotItsOwnCode) {
 
 TEST_F(BrowserHostTest, EveryPageMessageIsDroppedDuringAGameOrOnTheLibraryFace) {
     ShowApp();
-    SessionLaunch launch;
-    launch.process.reset(OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
-    desktop.game.session.Begin(launch);
+    const UniqueKernelHandle game = BeginTestGameSession();
     FromPage(L"talvoren:game:query:" + key);
     FromPage(L"talvoren:game:play:ashfall-2:" + key);
-    desktop.game.session.process.reset();
+    {
+        // The game ends before it ever showed a window: its warning is closed.
+        testing::DialogCloser closer;
+        TerminateProcess(game.get(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !desktop.IsSessionActive(); }));
+    }
     desktop.libraryMode = true;
     FromPage(L"talvoren:game:query:" + key);
     EXPECT_TRUE(Posted().empty());

@@ -99,11 +99,11 @@ int Run(const fs::path& testGame, const fs::path& work, ULONGLONG ms) {
     }
 
     DesktopWindow desktop(GetModuleHandleW(nullptr));
-    if (!RegisterMainWindowClass(desktop.instance) || CreateMainWindow(desktop) == nullptr) {
+    if (!RegisterMainWindowClass(desktop.Instance()) || CreateMainWindow(desktop) == nullptr) {
         std::fprintf(stderr, "no main window\n");
         return 1;
     }
-    ShowWindow(desktop.window, SW_SHOWNORMAL);
+    ShowWindow(desktop.Window(), SW_SHOWNORMAL);
     desktop.StartBrowser();
     RunLoop(2000, [] { return false; });
     const Share idle = Measure(nullptr, ms);
@@ -122,7 +122,7 @@ int Run(const fs::path& testGame, const fs::path& work, ULONGLONG ms) {
     RunLoop(2000, [] { return false; });  // past the take-over's own work
     const Share supervised = Measure(desktop.Session().Session().process.get(), ms);
     const bool stillReady = desktop.Session().Parts().readyPhase;
-    DestroyWindow(desktop.window);
+    DestroyWindow(desktop.Window());
     RunLoop(2000, [] { return false; });
 
     std::printf("seconds=%.1f client_idle_percent=%.3f client_supervising_percent=%.3f "

@@ -42,7 +42,7 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 HWND CreateMainWindow(DesktopWindow& desktop) {
     return CreateWindowExW(0, mainWindowClass, mainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                            CW_USEDEFAULT, initialWindowWidth, initialWindowHeight, nullptr, nullptr,
-                           desktop.instance, &desktop);
+                           desktop.Instance(), &desktop);
 }
 
 void ExtendSystemMenu(HWND window) {
@@ -59,7 +59,7 @@ void RequestDarkTitleBar(HWND window) {
 }
 
 bool HandleLibraryNavigationKey(const DesktopWindow& desktop, const MSG& message) {
-    if (!desktop.libraryMode || desktop.IsSessionActive() || desktop.modalBusy ||
+    if (desktop.CurrentFace() != Face::Library || desktop.ModalBusy() ||
         message.message != WM_KEYDOWN) {
         return false;
     }
@@ -106,9 +106,9 @@ int RunClient(HINSTANCE instance, int showCommand) {
     DesktopWindow desktop(instance);
     if (!RegisterMainWindowClass(instance) || CreateMainWindow(desktop) == nullptr) return 1;
 
-    ExtendSystemMenu(desktop.window);
-    RequestDarkTitleBar(desktop.window);
-    ShowWindow(desktop.window, showCommand);
+    ExtendSystemMenu(desktop.Window());
+    RequestDarkTitleBar(desktop.Window());
+    ShowWindow(desktop.Window(), showCommand);
     desktop.StartBrowser();
     return RunMessageLoop(desktop);
 }

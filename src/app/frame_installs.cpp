@@ -5,7 +5,6 @@
 #include "app/desktop_window.h"
 #include "deployment_settings.h"
 #include "install/install_pipeline.h"
-#include "web/bridge_protocol.h"
 
 namespace talvoren {
 
@@ -18,6 +17,17 @@ void DesktopWindow::StartGameDownload(const GamePackage& entry, std::filesystem:
         PostMessageW(owner, WM_INSTALL_STATUS, 0, static_cast<LPARAM>(status));
     });
     if (!started) ReportGameStatus(installRequest, InstallStatus::GenericFailure);
+}
+
+void DesktopWindow::CancelInstall() {
+    installJob.Cancel();
+    if (installForLibrary) library.ShowCancelling();
+}
+
+void DesktopWindow::StartPageInstall(const GamePackage& package,
+                                     const std::filesystem::path& folder, std::wstring request) {
+    installForLibrary = false;
+    StartGameDownload(package, folder, std::move(request));
 }
 
 void DesktopWindow::StartLibraryInstall(const GamePackage& package,
@@ -76,10 +86,7 @@ void DesktopWindow::ReportGameStatus(std::wstring_view request, int status) {
         OnInstallStatus(status);
         return;
     }
-    if (!web.webView) return;
-    if (const std::optional<int> code = PageStatusCode(status)) {
-        PostToPage(StatusMessage(request, *code));
-    }
+    web.ReportGameStatus(request, status);
 }
 
 }  // namespace talvoren

@@ -32,21 +32,9 @@ void DesktopWindow::BeginSession(SessionLaunch& launch, const std::wstring& game
                                  const GamePackage& package) {
     if (!session.Create(window)) return;  // the launch record's job ends the game
     library.Cover();
-    HideWebFaceForSession();
-    SetWebViewVisible(false);
+    web.Cover();
     session.Begin(launch, gameFolder, package);
     LayoutWindow();  // the frame over the client area; the games button goes with the web face
-}
-
-void DesktopWindow::HideWebFaceForSession() {
-    web.statusTextWasShown = IsWindowVisible(web.statusText) != FALSE;
-    web.retryButtonWasShown = IsWindowVisible(web.retryButton) != FALSE;
-    web.getRuntimeButtonWasShown = IsWindowVisible(web.getRuntimeButton) != FALSE;
-    web.browserFailed = false;
-    // The status page's buttons too: they would sit in the game area while the game loads.
-    for (HWND control : {web.statusText, web.retryButton, web.getRuntimeButton}) {
-        ShowWindow(control, SW_HIDE);
-    }
 }
 
 bool DesktopWindow::RestoreAfterSession(bool focus) {
@@ -54,33 +42,20 @@ bool DesktopWindow::RestoreAfterSession(bool focus) {
         DestroyWindow(window);
         return false;
     }
-    RestoreFaceAfterSession();
-    if (focus) FocusFaceAfterSession();
-    return window != nullptr;
-}
-
-void DesktopWindow::RestoreFaceAfterSession() {
     if (libraryMode) {
         library.Restore();
-    } else if (web.browserFailed) {
-        // Its crash was held back while the game ran.
-        OnBrowserProcessFailed();
-    } else if (web.webContentShown) {
-        SetWebViewVisible(true);
     } else {
-        // No page had loaded: the status page the session covered, not an empty view.
-        if (web.statusTextWasShown) ShowWindow(web.statusText, SW_SHOWNA);
-        if (web.retryButtonWasShown) ShowWindow(web.retryButton, SW_SHOWNA);
-        if (web.getRuntimeButtonWasShown) ShowWindow(web.getRuntimeButton, SW_SHOWNA);
+        web.Restore();
     }
-    // The games button and the web view's bounds follow the face again.
     LayoutWindow();
+    if (focus) FocusFaceAfterSession();
+    return window != nullptr;
 }
 
 void DesktopWindow::FocusFaceAfterSession() {
     SetForegroundWindow(window);
     if (GetForegroundWindow() != window) return;
-    if (FocusWebView()) return;
+    if (!libraryMode && web.FocusWebView()) return;
     HWND primary = libraryMode ? library.Parts().primaryButton : nullptr;
     SetFocus(primary != nullptr ? primary : window);
 }

@@ -1,6 +1,7 @@
 // The library's install progress view: the side panel's download controls and the game card's
-// status line follow an install started from the library, and its end is shown once.
-#include "install/install_pipeline.h"
+// status line follow an install started from the library, and its end is shown once. What the
+// view shows is NextInstallView's; here it is put on the controls.
+#include "library/install_view_state.h"
 #include "library/library_face.h"
 #include "library/library_texts.h"
 #include "ui/child_control.h"
@@ -8,46 +9,53 @@
 namespace talvoren {
 
 void LibraryFace::OnInstallStatus(int status) {
-    if (status == InstallStatus::Requested && !f_.installShown) {
-        // The view starts before the worker does: from now on the list, and the entries, stay
-        // as they are.
-        f_.installShown = true;
-        f_.installViewStage = 0;
-        f_.installViewPercent = 0;
-        f_.libraryPage = LibraryPage::Library;
+    LibraryParts& f = f_;
+    InstallView now;
+    now.shown = f.installShown;
+    now.stage = f.installViewStage;
+    now.percent = f.installViewPercent;
+    now.bar = InstallBarFillFor(now.stage, now.percent);
+    const InstallView next = NextInstallView(now, status, host_.InstallCancelRequested());
+    f.installShown = next.shown;
+    f.installViewStage = next.stage;
+    f.installViewPercent = next.percent;
+    if (next.ended) {
+        EndInstallView(next);
+        return;
+    }
+    if (next.opened) {
+        // From now on the list, and the entries, stay as they are.
+        f.libraryPage = LibraryPage::Library;
         Rebuild();
     }
-    ShowInstallStatus(status);
+    ShowInstallView(next);
 }
 
 void LibraryFace::ShowCancelling() {
     if (f_.cancelDownloadButton == nullptr) return;
-    SetControlText(f_.cancelDownloadButton, L"Cancelando…");
+    SetControlText(f_.cancelDownloadButton, CancelInstallButtonText(true, f_.installViewStage));
     EnableWindow(f_.cancelDownloadButton, FALSE);
 }
 
-void LibraryFace::ShowInstallStatus(int status) {
-    LibraryParts& f = f_;
-    if (const std::optional<InstallViewTexts> view = InstallViewFor(status)) {
-        f.installViewStage = view->stage;
-        f.installViewPercent = view->percent;
-        SetControlText(f.gameStatusLabel, view->gameStatus);
-        SetControlText(f.downloadCaption, view->caption);
-        SetControlText(f.downloadDetail, view->detail);
-        SetControlText(f.progressPercent, view->percentText);
-        const bool cancelling = host_.InstallCancelRequested();
-        SetControlText(f.cancelDownloadButton, CancelInstallButtonText(cancelling, view->stage));
-        if (f.cancelDownloadButton != nullptr) EnableWindow(f.cancelDownloadButton, !cancelling);
-        if (f.progressBar != nullptr) InvalidateRect(f.progressBar, nullptr, FALSE);
-        return;
-    }
-    f.installShown = false;
+void LibraryFace::ShowInstallView(const InstallView& view) {
+    const LibraryParts& f = f_;
+    SetControlText(f.gameStatusLabel, view.gameStatus);
+    SetControlText(f.downloadCaption, view.caption);
+    SetControlText(f.downloadDetail, view.detail);
+    SetControlText(f.progressPercent, view.percentText);
+    SetControlText(f.cancelDownloadButton, view.cancelText);
+    if (f.cancelDownloadButton != nullptr) EnableWindow(f.cancelDownloadButton, view.cancelEnabled);
+    if (f.progressBar != nullptr) InvalidateRect(f.progressBar, nullptr, FALSE);
+}
+
+void LibraryFace::EndInstallView(const InstallView& view) {
+    // Under a game the library stays hidden; the session's end rebuilds it.
     if (!host_.GameRunning()) {
+        f_.libraryPage = LibraryPage::Library;
         Rebuild();
-        SetFocus(f.primaryButton);
+        SetFocus(f_.primaryButton);
     }
-    const std::wstring_view message = InstallFailureMessage(status);
-    if (!message.empty()) ShowMessage(message.data());
+    if (!view.message.empty()) ShowMessage(view.message.data());
 }
 
 }  // namespace talvoren

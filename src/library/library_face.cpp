@@ -180,7 +180,7 @@ bool LibraryFace::Shown() const noexcept {
 }
 
 bool LibraryFace::Busy() const {
-    return host_.GameRunning() || host_.ModalBusy() || host_.FrameWindow() == nullptr;
+    return host_.GameRunning() || host_.Modal().ModalBusy() || host_.FrameWindow() == nullptr;
 }
 
 void LibraryFace::CreateControls() {
@@ -402,7 +402,7 @@ void LibraryFace::DeleteGraphics() {
 
 void LibraryFace::OnCommand(WORD id, WORD code) {
     LibraryParts& f = f_;
-    const bool pagesFree = Shown() && !f.installShown && !host_.ModalBusy();
+    const bool pagesFree = Shown() && !f.installShown && !host_.Modal().ModalBusy();
     switch (id) {
     case PrimaryActionCommand:
         PlayOrInstall();
@@ -420,7 +420,7 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         ChangeGamesLocation();
         return;
     case LanguageCommand:
-        if (!f.installShown && !host_.ModalBusy()) ShowLanguagePage(LibraryPage::Language);
+        if (!f.installShown && !host_.Modal().ModalBusy()) ShowLanguagePage(LibraryPage::Language);
         return;
     case ReturnToWebCommand:
         host_.ShowWebFace();

@@ -19,6 +19,10 @@
 
 namespace talvoren {
 
+struct LibraryDetailsInput;
+struct LibraryDetails;
+struct InstallView;
+
 enum LibraryFont : int {
     PageTitleFont,    // Segoe UI 28 bold
     Bold17Font,       // Segoe UI 17 bold
@@ -100,8 +104,9 @@ inline constexpr UINT_PTR catalogueRefreshTimerId = 127;  // the container's per
 
 class LibraryFace {
 public:
-    class Host : public ModalOwner {
+    class Host {
     public:
+        virtual ModalOwner& Modal() = 0;
         // The main window, which owns message boxes; null once it is gone.
         virtual HWND FrameWindow() const = 0;
         virtual bool GameRunning() const = 0;
@@ -184,10 +189,9 @@ private:
     const GamePackage* SelectedPackage() const;
     const CatalogueEntry* EntryOf(const GamePackage& package) const;
     Choice SelectedGame() const;
-    void ShowPageControls();
-    void SetPageTexts(const Choice& choice);
-    void SetGameCardTexts(const Choice& choice);
-    void SetInstallConfirmTexts(const Choice& choice);
+    LibraryDetailsInput DetailsInputFor(const Choice& choice) const;
+    void ApplyDetails(const LibraryDetails& details);
+    void RepaintForChoice(const Choice& choice);
     std::wstring InstalledLanguageText(const Choice& choice) const;
     void PlayOrInstall();
     void ShowLanguagePage(LibraryPage page);
@@ -198,7 +202,8 @@ private:
     void ShowMessage(const wchar_t* text);
 
     // Install view.
-    void ShowInstallStatus(int status);
+    void ShowInstallView(const InstallView& view);
+    void EndInstallView(const InstallView& view);
 
     // Painting.
     bool DrawOwnerItem(const DRAWITEMSTRUCT& item);

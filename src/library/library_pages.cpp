@@ -2,6 +2,8 @@
 // the page, and play, install, language, uninstall and the games location.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "library/library_face.h"
 #include "common/disk_space.h"
@@ -10,19 +12,31 @@
 #include "install/uninstall.h"
 #include "launch/flagship_data.h"
 #include "launch/game_settings.h"
+#include "library/library_details.h"
 #include "library/library_texts.h"
 #include "ui/child_control.h"
 
 namespace talvoren {
 namespace {
 
-constexpr wchar_t flagshipVersion[] = L"0.4.11";
 constexpr wchar_t launchFailedText[] =
     L"No se pudo iniciar el juego. Comprueba el idioma y vuelve a intentarlo.";
 constexpr wchar_t languageNotSavedText[] = L"No se pudo guardar el idioma del juego.";
 constexpr wchar_t uninstallFailedText[] =
     L"No se pudo eliminar la carpeta del juego. Cierra cualquier sesión del juego e inténtalo "
     L"de nuevo.";
+
+// The confirmation page's place: the games root, the free space on its drive and whether a
+// verified download is kept there.
+void GatherInstallPlace(const GamePackage& package, const std::filesystem::path& folder,
+                        LibraryDetailsInput& in) {
+    if (folder.empty()) return;
+    const std::filesystem::path gamesRoot = OwnerFolderOf(package, folder).parent_path();
+    in.gamesRoot = gamesRoot.wstring();
+    // A plain file, never a link to one.
+    in.keptPackage = IsRegularNonLinkFile(VerifiedPackagePath(folder));
+    if (!gamesRoot.empty()) in.freeBytes = AvailableDiskSpace(gamesRoot.root_path());
+}
 
 // A message box hands the focus back to the main window itself, not to the control that had
 // it: give it back to that control.
@@ -60,16 +74,15 @@ void LibraryFace::Rebuild() {
     if (!Shown() || f_.gameTitleLabel == nullptr || host_.GameRunning()) return;
     RefillGameList();
     const Choice choice = SelectedGame();
-    ShowPageControls();
-    SetPageTexts(choice);
-    SetGameCardTexts(choice);
+    ApplyDetails(DecideLibraryDetails(DetailsInputFor(choice)));
+    RepaintForChoice(choice);
     Layout();
 }
 
 void LibraryFace::RefillGameList() {
     LibraryParts& f = f_;
     if (!host_.CatalogueWaiting() || f.installShown || host_.InstallRunning() ||
-        host_.GameRunning() || host_.ModalBusy() || f.libraryPage != LibraryPage::Library ||
+        host_.GameRunning() || host_.Modal().ModalBusy() || f.libraryPage != LibraryPage::Library ||
         f.gameList == nullptr) {
         return;
     }
@@ -99,104 +112,77 @@ void LibraryFace::RefillGameList() {
     SetControlText(f.libraryCaption, LibraryCaptionText(count));
 }
 
-void LibraryFace::ShowPageControls() {
-    const LibraryParts& f = f_;
-    const LibraryPage page = f.libraryPage;
-    const bool onLibrary = page == LibraryPage::Library;
-    const bool form = IsFormPage(page);
-    const bool installing = f.installShown;
-    for (HWND control : {f.brandTitle, f.brandIcon, f.backButton, f.libraryTab, f.upcomingTab}) {
-        ShowControl(control, true);
-    }
-    for (HWND control :
-         {f.gameList, f.gameTitleLabel, f.gameStatusLabel, f.libraryCaption, f.genreLabel}) {
-        ShowControl(control, onLibrary);
-    }
-    // On a form page the layout decides: the cover shows only where the page is wide enough.
-    if (!form) ShowControl(f.coverArt, onLibrary);
-    for (HWND control : {f.primaryButton, f.controlsButton, f.uninstallButton, f.languageButton,
-                         f.settingsCaption, f.settingsHint}) {
-        ShowControl(control, onLibrary && !installing);
-    }
-    ShowControl(f.locationButton,
-                (onLibrary && !installing) || page == LibraryPage::InstallConfirm);
-    for (HWND control : {f.progressBar, f.progressPercent, f.cancelDownloadButton,
-                         f.downloadCaption, f.downloadDetail}) {
-        ShowControl(control, onLibrary && installing);
-    }
-    ShowControl(f.pageTitle, !onLibrary);
-    ShowControl(f.pageText, form || page == LibraryPage::Upcoming);
-    ShowControl(f.folderCaption, page == LibraryPage::InstallConfirm);
-    ShowControl(f.spaceInfo, page == LibraryPage::InstallConfirm);
-    ShowControl(f.languageCaption, form);
-    ShowControl(f.confirmButton, form);
-    for (int n = 0; n < libraryLanguageOptions; ++n) {
-        ShowControl(f.languageOptions[static_cast<std::size_t>(n)],
-                    form && n < f.languageOptionCount);
-    }
-    ShowControl(f.controlsText, page == LibraryPage::Controls);
-    ShowControl(f.pageCancelButton, form || page == LibraryPage::Controls);
-}
-
-void LibraryFace::SetPageTexts(const Choice& choice) {
-    const LibraryParts& f = f_;
-    const LibraryPage page = f.libraryPage;
-    SetControlText(f.locationButton,
-                   page == LibraryPage::InstallConfirm ? L"Cambiar carpeta" : L"Ubicación");
-    SetControlText(f.pageCancelButton,
-                   page == LibraryPage::Controls ? L"Volver a la biblioteca" : L"Cancelar");
-    const std::wstring title(choice.package->title);
-    switch (page) {
-    case LibraryPage::Library:
-        return;
-    case LibraryPage::Controls:
-        SetControlText(f.pageTitle, L"Controles de " + title);
-        SetControlText(f.controlsText,
-                       choice.entry != nullptr ? catalogueControlsText : flagshipControlsText);
-        return;
-    case LibraryPage::Upcoming:
-        SetControlText(f.pageTitle, L"Próximas experiencias");
-        SetControlText(f.pageText, L"Aún no hay próximos juegos anunciados.");
-        return;
-    case LibraryPage::InstallConfirm:
-        SetControlText(f.pageTitle, L"Instalar " + title);
-        SetControlText(f.languageCaption, L"02  /  IDIOMA DEL JUEGO");
-        SetInstallConfirmTexts(choice);
-        return;
-    case LibraryPage::Language:
-        SetControlText(f.pageTitle, L"Idioma de " + title);
-        SetControlText(f.languageCaption, L"Idioma del juego");
-        SetControlText(f.pageText,
-                       L"El juego usará este idioma para voces, textos y subtítulos la próxima "
-                       L"vez que lo abras.");
-        SetControlText(f.confirmButton, L"Guardar idioma");
-        return;
-    }
-}
-
-void LibraryFace::SetInstallConfirmTexts(const Choice& choice) {
-    const LibraryParts& f = f_;
+LibraryDetailsInput LibraryFace::DetailsInputFor(const Choice& choice) const {
     const GamePackage& package = *choice.package;
-    std::filesystem::path gamesRoot;
-    if (!choice.folder.empty()) gamesRoot = OwnerFolderOf(package, choice.folder).parent_path();
-    SetControlText(f.pageText, gamesRoot.wstring());
-    // A verified download kept by an earlier attempt: a plain file, never a link to one.
-    const bool kept =
-        !choice.folder.empty() && IsRegularNonLinkFile(VerifiedPackagePath(choice.folder));
-    std::optional<std::uint64_t> freeBytes;
-    if (!gamesRoot.empty()) freeBytes = AvailableDiskSpace(gamesRoot.root_path());
-    const std::uint64_t needed = InstallSpaceNeeded(package.packageSize, package.installSize, kept);
-    SetControlText(f.spaceInfo, SpaceInfoText(freeBytes, needed, kept));
-    SetControlText(f.confirmButton, kept ? L"Verificar y continuar" : L"Confirmar y descargar");
+    LibraryDetailsInput in;
+    in.flagship = choice.entry == nullptr;
+    in.title = package.title;
+    if (choice.entry != nullptr) in.version = choice.entry->version;
+    in.packageSize = package.packageSize;
+    in.installSize = package.installSize;
+    in.installed = choice.installed;
+    in.page = f_.libraryPage;
+    in.installShown = f_.installShown;
+    in.languageOptionCount = f_.languageOptionCount;
+    // The files and the drive are asked only for what the page shows.
+    if (choice.installed && !f_.installShown) in.installedLanguage = InstalledLanguageText(choice);
+    if (in.page == LibraryPage::InstallConfirm) GatherInstallPlace(package, choice.folder, in);
+    return in;
 }
 
-void LibraryFace::SetGameCardTexts(const Choice& choice) {
-    LibraryParts& f = f_;
-    const bool idle = !f.installShown;
-    const bool flagship = choice.entry == nullptr;
-    for (HWND control : {f.libraryTab, f.upcomingTab, f.gameList}) {
-        if (control != nullptr) EnableWindow(control, idle);
+void LibraryFace::ApplyDetails(const LibraryDetails& d) {
+    const LibraryParts& f = f_;
+    std::vector<std::pair<HWND, const ControlDetail*>> controls = {
+        {f.brandIcon, &d.brandIcon},
+        {f.brandTitle, &d.brandTitle},
+        {f.libraryTab, &d.libraryTab},
+        {f.upcomingTab, &d.upcomingTab},
+        {f.pageTitle, &d.pageTitle},
+        {f.pageText, &d.pageText},
+        {f.folderCaption, &d.folderCaption},
+        {f.spaceInfo, &d.spaceInfo},
+        {f.languageCaption, &d.languageCaption},
+        {f.confirmButton, &d.confirmButton},
+        {f.pageCancelButton, &d.pageCancelButton},
+        {f.libraryCaption, &d.libraryCaption},
+        {f.gameList, &d.gameList},
+        {f.coverArt, &d.coverArt},
+        {f.genreLabel, &d.genreLabel},
+        {f.gameTitleLabel, &d.gameTitleLabel},
+        {f.gameStatusLabel, &d.gameStatusLabel},
+        {f.primaryButton, &d.primaryButton},
+        {f.controlsButton, &d.controlsButton},
+        {f.controlsText, &d.controlsText},
+        {f.uninstallButton, &d.uninstallButton},
+        {f.backButton, &d.backButton},
+        {f.locationButton, &d.locationButton},
+        {f.languageButton, &d.languageButton},
+        {f.cancelDownloadButton, &d.cancelDownloadButton},
+        {f.settingsCaption, &d.settingsCaption},
+        {f.downloadCaption, &d.downloadCaption},
+        {f.downloadDetail, &d.downloadDetail},
+        {f.settingsHint, &d.settingsHint},
+        {f.progressBar, &d.progressBar},
+        {f.progressPercent, &d.progressPercent},
+    };
+    for (std::size_t n = 0; n < f.languageOptions.size(); ++n) {
+        controls.emplace_back(f.languageOptions[n], &d.languageOptions[n]);
     }
+    // Shows and hides before any disabling, as the page has always been put together: where
+    // the focus of a control both hidden and disabled goes depends on that order.
+    for (const auto& [control, detail] : controls) {
+        if (detail->shown) ShowControl(control, *detail->shown);
+    }
+    for (const auto& [control, detail] : controls) {
+        if (detail->text) SetControlText(control, *detail->text);
+    }
+    for (const auto& [control, detail] : controls) {
+        if (control != nullptr && detail->enabled) EnableWindow(control, *detail->enabled);
+    }
+}
+
+void LibraryFace::RepaintForChoice(const Choice& choice) {
+    LibraryParts& f = f_;
     // The active tab's underline follows the page.
     if (f.tabsPaintedFor != f.libraryPage) {
         f.tabsPaintedFor = f.libraryPage;
@@ -204,31 +190,9 @@ void LibraryFace::SetGameCardTexts(const Choice& choice) {
             if (tab != nullptr) InvalidateRect(tab, nullptr, FALSE);
         }
     }
-    SetControlText(f.gameTitleLabel, choice.package->title);
-    if (idle) {
-        if (choice.installed) {
-            SetControlText(f.gameStatusLabel, L"Instalado en este equipo");
-            SetControlText(f.settingsHint, InstalledLanguageText(choice) +
-                                               (flagship ? L"  ·  Gráficos automáticos" : L""));
-        } else {
-            SetControlText(f.gameStatusLabel,
-                           DownloadStatusText(choice.package->packageSize,
-                                              flagship ? flagshipVersion : choice.entry->version));
-            SetControlText(f.settingsHint, flagship ? L"Gráficos automáticos al iniciar"
-                                                    : L"Elige el idioma al instalar");
-        }
-    }
-    SetControlText(f.genreLabel, flagship ? L"ACCIÓN  /  WINDOWS" : L"JUEGO PARA WINDOWS");
     if (f.coverArt != nullptr && f.coverPaintedFor != choice.package) {
         f.coverPaintedFor = choice.package;
         InvalidateRect(f.coverArt, nullptr, FALSE);
-    }
-    SetControlText(f.primaryButton, choice.installed ? L"Jugar" : L"Instalar");
-    for (HWND control : {f.controlsButton, f.locationButton, f.primaryButton, f.backButton}) {
-        if (control != nullptr) EnableWindow(control, idle);
-    }
-    for (HWND control : {f.languageButton, f.uninstallButton}) {
-        if (control != nullptr) EnableWindow(control, idle && choice.installed);
     }
 }
 
@@ -299,7 +263,7 @@ void LibraryFace::ShowLanguagePage(LibraryPage page) {
     for (HWND option : f.languageOptions) {
         if (option != nullptr) InvalidateRect(option, nullptr, FALSE);
     }
-    if (Shown() && !f.installShown && !host_.ModalBusy()) {
+    if (Shown() && !f.installShown && !host_.Modal().ModalBusy()) {
         f.libraryPage = page;
         Rebuild();
         SetFocus(f.languageOptions[static_cast<std::size_t>(preselected)]);
@@ -309,14 +273,14 @@ void LibraryFace::ShowLanguagePage(LibraryPage page) {
 void LibraryFace::ConfirmLanguagePage() {
     LibraryParts& f = f_;
     const LibraryPage page = f.libraryPage;
-    if (!IsFormPage(page) || f.installShown || host_.ModalBusy()) return;
+    if (!IsFormPage(page) || f.installShown || host_.Modal().ModalBusy()) return;
     const std::wstring chosenId(SelectedPackage()->id);
     if (page == LibraryPage::InstallConfirm && !HasCustomGamesStorage()) {
         if (FAILED(host_.AskForGamesStorage()) || host_.FrameWindow() == nullptr) return;
     }
     // The chooser ran a message loop and changed where games go: look the game up again.
     const Choice choice = SelectedGame();
-    if (choice.package->id != chosenId || f.installShown || host_.ModalBusy()) return;
+    if (choice.package->id != chosenId || f.installShown || host_.Modal().ModalBusy()) return;
     if (!SaveChosenLanguage(choice)) {
         ShowMessage(languageNotSavedText);
         return;
@@ -327,7 +291,7 @@ void LibraryFace::ConfirmLanguagePage() {
         if (f.installShown) SetFocus(f.cancelDownloadButton);
         return;
     }
-    if (Shown() && !f.installShown && !host_.ModalBusy()) {
+    if (Shown() && !f.installShown && !host_.Modal().ModalBusy()) {
         f.libraryPage = LibraryPage::Library;
         Rebuild();
         SetFocus(f.primaryButton);
@@ -357,7 +321,7 @@ void LibraryFace::ConfirmUninstall() {
     const HWND focus = GetFocus();
     {
         // While the box is up the list is not refilled, so the package stays valid.
-        const ModalScope modal(host_);
+        const ModalScope modal(host_.Modal());
         confirmed = MessageBoxW(host_.FrameWindow(), question.c_str(), libraryMessageCaption,
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
         if (confirmed && host_.FrameWindow() != nullptr &&
@@ -385,7 +349,7 @@ void LibraryFace::ShowMessage(const wchar_t* text) {
     const HWND frame = host_.FrameWindow();
     if (frame == nullptr) return;
     const HWND focus = GetFocus();
-    const ModalScope modal(host_);
+    const ModalScope modal(host_.Modal());
     MessageBoxW(frame, text, libraryMessageCaption, MB_OK | MB_ICONWARNING);
     RestoreFocus(container_, focus);
 }

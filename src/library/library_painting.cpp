@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "library/install_view_state.h"
 #include "library/library_face.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
@@ -175,12 +176,12 @@ void LibraryFace::DrawProgressBar(const DRAWITEMSTRUCT& item) {
     const RECT rightPart{mid + d, r.top, r.right, r.bottom};
     FillSolid(item.hDC, leftPart, borderColour);
     FillSolid(item.hDC, rightPart, borderColour);
-    const int leftPercent = f.installViewStage == 1 ? 100 : f.installViewPercent;
-    const int leftWidth = (leftPart.right - leftPart.left) * leftPercent / 100;
+    const InstallBarFill fill = InstallBarFillFor(f.installViewStage, f.installViewPercent);
+    const int leftWidth = (leftPart.right - leftPart.left) * fill.left / 100;
     FillSolid(item.hDC, RECT{leftPart.left, r.top, leftPart.left + leftWidth, r.bottom},
               accentColour);
-    if (f.installViewStage == 1) {
-        const int rightWidth = (rightPart.right - rightPart.left) * f.installViewPercent / 100;
+    if (fill.right > 0) {
+        const int rightWidth = (rightPart.right - rightPart.left) * fill.right / 100;
         FillSolid(item.hDC, RECT{rightPart.left, r.top, rightPart.left + rightWidth, r.bottom},
                   installColour);
     }

@@ -1,36 +1,38 @@
-// The page's requests carried out by the main window: content questions, the content chooser,
+// The page's requests carried out by the web face: content questions, the content chooser,
 // cancels and play requests. Page messages are taken from the browser's event, queued, and
-// carried out from the window procedure, where a chooser or a message box may run.
-#include "app/desktop_window.h"
+// carried out from the container's window procedure, where a chooser or a message box may run.
+#include "web/web_face.h"
+
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
 #include "launch/flagship_data.h"
+#include "web/bridge_actions.h"
 #include "web/bridge_protocol.h"
 
 namespace talvoren {
 namespace {
 
-constexpr wchar_t invalidContentText[] =
-    L"Elige la ISO de Ashfall 2 o su default.xex junto a AshenGame.";
-
 const GamePackage& Flagship() { return *FindBuiltInPackage(flagshipId); }
+
+// What is known of the flagship's folder for this owner, as the folder is now.
+PlayFacts FactsFor(const std::filesystem::path& folder, bool storageAsked) {
+    PlayFacts facts;
+    facts.folderKnown = !folder.empty();
+    facts.installed = facts.folderKnown && IsInstalled(Flagship(), folder);
+    facts.contentPresent = facts.installed && HasFlagshipContent(folder);
+    facts.storageChosen = HasCustomGamesStorage();
+    facts.storageAsked = storageAsked;
+    return facts;
+}
 
 }  // namespace
 
-void DesktopWindow::QueuePageMessage(std::wstring text) {
-    web.pendingPageMessages.Post(window, WM_PAGE_MESSAGE, std::move(text));
+BridgeState WebFace::CurrentBridgeState() const {
+    return BridgeState{!chosen_, host_.GameRunning(), host_.Modal().ModalBusy(),
+                       host_.InstallRunning(), host_.PageInstallRequest()};
 }
 
-void DesktopWindow::OnPageMessagePosted() {
-    if (const auto text = web.pendingPageMessages.Take()) OnWebMessage(*text);
-}
-
-BridgeState DesktopWindow::CurrentBridgeState() const {
-    return BridgeState{libraryMode, IsSessionActive(), modalBusy, installJob.Running(),
-                       installRequest};
-}
-
-void DesktopWindow::OnWebMessage(std::wstring_view text) {
+void WebFace::OnWebMessage(std::wstring_view text) {
     const PageDecision decision = DecidePageMessage(text, CurrentBridgeState());
     switch (decision.action) {
         case PageAction::Drop:
@@ -39,11 +41,11 @@ void DesktopWindow::OnWebMessage(std::wstring_view text) {
             AnswerContentQuestion(decision.ownerKey);
             return;
         case PageAction::Import:
-            if (decision.chooserAllowed) ImportFlagshipContent();
-            if (window != nullptr) AnswerContentQuestion(decision.ownerKey);
+            if (decision.chooserAllowed) host_.ImportFlagshipContent();
+            if (host_.FrameWindow() != nullptr) AnswerContentQuestion(decision.ownerKey);
             return;
         case PageAction::CancelInstall:
-            installJob.Cancel();
+            host_.CancelInstall();
             return;
         case PageAction::ReplyBusy:
             ReportGameStatus(decision.requestText, busyStatus);
@@ -54,53 +56,45 @@ void DesktopWindow::OnWebMessage(std::wstring_view text) {
     }
 }
 
-void DesktopWindow::AnswerContentQuestion(const std::wstring& ownerKey) {
-    if (!web.webView) return;
+void WebFace::AnswerContentQuestion(const std::wstring& ownerKey) {
+    if (!f_.webView) return;
     const std::filesystem::path folder = ResolveInstallDir(Flagship(), ownerKey);
     const bool ready = !folder.empty() && HasFlagshipContent(folder);
     PostToPage(ContentAnswer(ready, ownerKey));
 }
 
-HRESULT DesktopWindow::ImportFlagshipContent() {
-    const ModalScope modal(*this);
-    const HRESULT result = ImportFlagshipDisc(window);
-    if (result == E_INVALIDARG && window != nullptr) {
-        MessageBoxW(window, invalidContentText, mainWindowTitle, MB_OK | MB_ICONWARNING);
-    }
-    return result;
-}
-
-void DesktopWindow::PlayFromPage(const PageDecision& request) {
-    const GamePackage& flagship = Flagship();
-    std::filesystem::path folder = ResolveInstallDir(flagship, request.ownerKey);
-    if (folder.empty()) {
-        ReportGameStatus(request.requestText, InstallStatus::GenericFailure);
-        return;
-    }
-    bool installed = IsInstalled(flagship, folder);
-    // Installed, but the game's own content is gone.
-    if (installed && !HasFlagshipContent(folder)) {
-        ReportGameStatus(request.requestText, InstallStatus::GenericFailure);
-        return;
-    }
-    if (!installed && !HasCustomGamesStorage()) {
-        if (FAILED(AskForGamesStorage()) || window == nullptr) {
+void WebFace::PlayFromPage(const PageDecision& request) {
+    std::filesystem::path folder = ResolveInstallDir(Flagship(), request.ownerKey);
+    PlayStep step = DecidePlay(FactsFor(folder, false));
+    if (step == PlayStep::AskForStorage) {
+        if (FAILED(host_.AskForGamesStorage()) || host_.FrameWindow() == nullptr) {
             ReportGameStatus(request.requestText, InstallStatus::Cancelled);
             return;
         }
-        folder = ResolveInstallDir(flagship, request.ownerKey);
-        if (folder.empty()) {
+        // The chooser ran a message loop and may have moved where games go.
+        folder = ResolveInstallDir(Flagship(), request.ownerKey);
+        step = DecidePlay(FactsFor(folder, true));
+    }
+    switch (step) {
+        case PlayStep::Fail:
+        case PlayStep::AskForStorage:
             ReportGameStatus(request.requestText, InstallStatus::GenericFailure);
             return;
-        }
-        installed = IsInstalled(flagship, folder);
+        case PlayStep::Launch:
+            ReportGameStatus(request.requestText,
+                             host_.LaunchGame(Flagship(), folder.wstring(), request.gameId));
+            return;
+        case PlayStep::Install:
+            host_.StartPageInstall(Flagship(), folder, request.requestText);
+            return;
     }
-    if (installed) {
-        ReportGameStatus(request.requestText,
-                         LaunchGame(flagship, folder.wstring(), request.gameId));
-        return;
+}
+
+void WebFace::ReportGameStatus(std::wstring_view request, int status) {
+    if (!f_.webView) return;
+    if (const std::optional<int> code = PageStatusCode(status)) {
+        PostToPage(StatusMessage(request, *code));
     }
-    StartGameDownload(flagship, folder, request.requestText);
 }
 
 }  // namespace talvoren

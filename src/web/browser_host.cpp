@@ -3,7 +3,8 @@
 // Every completion and event arrives on the user-interface thread. Nothing that may run a
 // message loop or show UI (the shell, a chooser, a message box) runs inside an event: it is
 // posted and carried out from the window procedure.
-#include "app/desktop_window.h"
+#include "web/web_face.h"
+
 #include "common/known_folder.h"
 #include "deployment_settings.h"
 #include "platform/webview2/environment_options.h"
@@ -26,10 +27,10 @@ std::wstring StartAddress() { return std::wstring(deployment::serviceOrigin) + s
 
 }  // namespace
 
-void DesktopWindow::StartBrowser() {
-    if (libraryMode) return;
+void WebFace::StartBrowser() {
+    if (!chosen_) return;
     // A creation still under way belongs to an earlier start from now on.
-    const unsigned generation = ++web.generation;
+    const unsigned generation = ++f_.generation;
     ShowStatusPage(StatusPage::Connecting);
 
     const std::filesystem::path client = ClientDataFolder();
@@ -60,9 +61,9 @@ void DesktopWindow::StartBrowser() {
     if (FAILED(started)) ShowStartFailure();
 }
 
-void DesktopWindow::OnEnvironmentCreated(unsigned generation, HRESULT result,
+void WebFace::OnEnvironmentCreated(unsigned generation, HRESULT result,
                                          ICoreWebView2Environment* environment) {
-    if (window == nullptr || libraryMode || generation != web.generation) return;
+    if (container_ == nullptr || !chosen_ || generation != f_.generation) return;
     if (FAILED(result) || environment == nullptr) {
         ShowStartFailure();
         return;
@@ -72,30 +73,30 @@ void DesktopWindow::OnEnvironmentCreated(unsigned generation, HRESULT result,
             OnControllerCreated(generation, result, controller);
             return S_OK;
         });
-    if (FAILED(environment->CreateCoreWebView2Controller(window, created.get()))) {
+    if (FAILED(environment->CreateCoreWebView2Controller(container_, created.get()))) {
         ShowStartFailure();
     }
 }
 
-void DesktopWindow::OnControllerCreated(unsigned generation, HRESULT result,
+void WebFace::OnControllerCreated(unsigned generation, HRESULT result,
                                         ICoreWebView2Controller* created) {
     // A late controller (the library opened, the window went, or a newer start) is closed, so
     // that its browser window does not stay behind.
-    if (window == nullptr || libraryMode || generation != web.generation) {
+    if (container_ == nullptr || !chosen_ || generation != f_.generation) {
         if (created != nullptr) created->Close();
         return;
     }
     if (FAILED(result) || created == nullptr || !Attach(created)) ShowStartFailure();
 }
 
-bool DesktopWindow::Attach(ICoreWebView2Controller* created) {
-    if (created != web.controller.get()) {
+bool WebFace::Attach(ICoreWebView2Controller* created) {
+    if (created != f_.controller.get()) {
         created->AddRef();
-        if (web.controller) web.controller.get()->Close();
-        web.controller.reset(created);
+        if (f_.controller) f_.controller.get()->Close();
+        f_.controller.reset(created);
     }
-    web.webView.reset();
-    if (FAILED(web.controller.get()->get_CoreWebView2(web.webView.put())) || !web.webView) {
+    f_.webView.reset();
+    if (FAILED(f_.controller.get()->get_CoreWebView2(f_.webView.put())) || !f_.webView) {
         return false;
     }
     if (!ConfigureWebView()) return false;
@@ -105,9 +106,9 @@ bool DesktopWindow::Attach(ICoreWebView2Controller* created) {
     return true;
 }
 
-bool DesktopWindow::ConfigureWebView() {
+bool WebFace::ConfigureWebView() {
     ComPtr<ICoreWebView2Settings> settings;
-    if (FAILED(web.webView.get()->get_Settings(settings.put())) || !settings) return false;
+    if (FAILED(f_.webView.get()->get_Settings(settings.put())) || !settings) return false;
     ICoreWebView2Settings* s = settings.get();
     if (FAILED(s->put_AreDevToolsEnabled(FALSE)) || FAILED(s->put_AreHostObjectsAllowed(FALSE)) ||
         FAILED(s->put_IsWebMessageEnabled(TRUE))) {
@@ -127,8 +128,8 @@ bool DesktopWindow::ConfigureWebView() {
     return true;
 }
 
-bool DesktopWindow::RegisterBrowserEvents() {
-    ICoreWebView2* view = web.webView.get();
+bool WebFace::RegisterBrowserEvents() {
+    ICoreWebView2* view = f_.webView.get();
     EventRegistrationToken token{};
     const auto messages = MakeCallback<ICoreWebView2WebMessageReceivedEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -172,23 +173,23 @@ bool DesktopWindow::RegisterBrowserEvents() {
     return true;
 }
 
-void DesktopWindow::NavigateToApp() {
+void WebFace::NavigateToApp() {
     ShowStatusPage(StatusPage::Connecting);
-    web.appNavigationPending = true;
+    f_.appNavigationPending = true;
     const std::wstring address = StartAddress();
-    if (!web.webView || FAILED(web.webView.get()->Navigate(address.c_str()))) {
-        web.appNavigationPending = false;
+    if (!f_.webView || FAILED(f_.webView.get()->Navigate(address.c_str()))) {
+        f_.appNavigationPending = false;
         ShowStatusPage(StatusPage::OpenFailure);
     }
 }
 
-void DesktopWindow::OnNavigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
-    if (libraryMode || !web.controller || IsSessionActive()) return;
+void WebFace::OnNavigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (!chosen_ || !f_.controller || host_.GameRunning()) return;
     BOOL success = FALSE;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     args->get_IsSuccess(&success);
     if (success) {
-        web.appNavigationPending = false;
+        f_.appNavigationPending = false;
         ShowApplicationPage();
         return;
     }
@@ -196,12 +197,12 @@ void DesktopWindow::OnNavigationCompleted(ICoreWebView2NavigationCompletedEventA
     // A cancelled navigation (one the policy refused) leaves the page as it is, unless it was
     // the application's own first load: "Conectando…" would then stay for good.
     const bool cancelled = status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-    if (cancelled && !web.appNavigationPending) return;
-    web.appNavigationPending = false;
+    if (cancelled && !f_.appNavigationPending) return;
+    f_.appNavigationPending = false;
     ShowStatusPage(StatusPage::ConnectionError);
 }
 
-void DesktopWindow::OnWebMessageReceived(ICoreWebView2WebMessageReceivedEventArgs* args) {
+void WebFace::OnWebMessageReceived(ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR source = nullptr;
     if (FAILED(args->get_Source(&source))) return;
     const std::wstring from = TakeString(source);
@@ -210,10 +211,10 @@ void DesktopWindow::OnWebMessageReceived(ICoreWebView2WebMessageReceivedEventArg
     if (FAILED(args->TryGetWebMessageAsString(&message)) || message == nullptr) return;
     std::wstring text = TakeString(message);
     if (!IsBridgePageAddress(from, deployment::serviceOrigin)) return;
-    QueuePageMessage(std::move(text));
+    pendingPageMessages_.Post(container_, WM_PAGE_MESSAGE, std::move(text));
 }
 
-void DesktopWindow::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
+void WebFace::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR uri = nullptr;
     BOOL userInitiated = FALSE;
     BOOL redirected = FALSE;
@@ -225,10 +226,12 @@ void DesktopWindow::OnNavigationStarting(ICoreWebView2NavigationStartingEventArg
         read ? DecideNavigation(address, userInitiated != FALSE, redirected != FALSE)
              : NavigationDecision{};
     if (!decision.allow) args->put_Cancel(TRUE);
-    if (!decision.openOutside.empty()) QueueExternalOpen(decision.openOutside);
+    if (!decision.openOutside.empty()) {
+        pendingExternalOpens_.Post(container_, WM_OPEN_EXTERNAL, decision.openOutside);
+    }
 }
 
-void DesktopWindow::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+void WebFace::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     args->put_Handled(TRUE);  // no window is ever created
     LPWSTR uri = nullptr;
     BOOL userInitiated = FALSE;
@@ -236,65 +239,73 @@ void DesktopWindow::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArg
     const std::wstring address = TakeString(uri);
     args->get_IsUserInitiated(&userInitiated);
     std::wstring outside = DecideNewWindow(address, userInitiated != FALSE);
-    if (!outside.empty()) QueueExternalOpen(std::move(outside));
+    if (!outside.empty()) pendingExternalOpens_.Post(container_, WM_OPEN_EXTERNAL, std::move(outside));
 }
 
-void DesktopWindow::QueueExternalOpen(std::wstring address) {
-    web.pendingExternalOpens.Post(window, WM_OPEN_EXTERNAL, std::move(address));
+void WebFace::OnExternalOpenPosted() {
+    if (const auto address = pendingExternalOpens_.Take()) {
+        openExternally_(host_.FrameWindow(), *address);
+    }
 }
 
-void DesktopWindow::OnExternalOpenPosted() {
-    if (const auto address = web.pendingExternalOpens.Take()) web.openExternally(window, *address);
-}
-
-void DesktopWindow::OnFullScreenElementChanged() {
-    if (IsSessionActive() || !web.webView) return;
+void WebFace::OnFullScreenElementChanged() {
+    if (host_.GameRunning() || !f_.webView) return;
     BOOL contains = FALSE;
-    if (FAILED(web.webView.get()->get_ContainsFullScreenElement(&contains))) return;
-    if ((contains != FALSE) != fullscreen) SetFullscreen(contains != FALSE);
+    if (FAILED(f_.webView.get()->get_ContainsFullScreenElement(&contains))) return;
+    if ((contains != FALSE) != host_.Fullscreen()) host_.SetFullscreen(contains != FALSE);
 }
 
-void DesktopWindow::OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
+void WebFace::OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind))) return;
     // The browser objects are released outside the browser's own callback.
     if ((kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
          kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) &&
-        window != nullptr) {
-        PostMessageW(window, WM_BROWSER_PROCESS_FAILED, 0, 0);
+        container_ != nullptr) {
+        PostMessageW(container_, WM_BROWSER_PROCESS_FAILED, 0, 0);
     }
 }
 
-void DesktopWindow::ShowStartFailure() {
+void WebFace::OnBrowserProcessFailed() {
+    if (host_.GameRunning()) {
+        f_.browserFailed = true;  // the crashed page comes when the game has ended
+        return;
+    }
+    if (!chosen_) return;
+    if (host_.Fullscreen()) host_.SetFullscreen(false);
+    ShowCrashedPage();  // closes the browser
+}
+
+void WebFace::ShowStartFailure() {
     CloseBrowser();
     ShowStatusPage(StatusPage::StartFailure);
 }
 
-void DesktopWindow::CloseBrowser() {
-    ++web.generation;
-    web.webContentShown = false;
-    web.appNavigationPending = false;
-    if (web.controller) web.controller.get()->Close();
-    web.webView.reset();
-    web.controller.reset();
+void WebFace::CloseBrowser() {
+    ++f_.generation;
+    f_.webContentShown = false;
+    f_.appNavigationPending = false;
+    if (f_.controller) f_.controller.get()->Close();
+    f_.webView.reset();
+    f_.controller.reset();
 }
 
-void DesktopWindow::ResizeBrowser() {
-    if (web.controller) web.controller.get()->put_Bounds(web.webViewBounds);
+void WebFace::ResizeBrowser() {
+    if (f_.controller) f_.controller.get()->put_Bounds(f_.webViewBounds);
 }
 
-void DesktopWindow::SetWebViewVisible(bool visible) {
-    if (web.controller) web.controller.get()->put_IsVisible(visible ? TRUE : FALSE);
+void WebFace::SetWebViewVisible(bool visible) {
+    if (f_.controller) f_.controller.get()->put_IsVisible(visible ? TRUE : FALSE);
 }
 
-bool DesktopWindow::FocusWebView() {
-    if (!web.controller) return false;
-    web.controller.get()->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+bool WebFace::FocusWebView() {
+    if (!f_.controller) return false;
+    f_.controller.get()->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return true;
 }
 
-void DesktopWindow::PostToPage(const std::wstring& text) {
-    if (web.webView) web.webView.get()->PostWebMessageAsString(text.c_str());
+void WebFace::PostToPage(const std::wstring& text) {
+    if (f_.webView) f_.webView.get()->PostWebMessageAsString(text.c_str());
 }
 
 }  // namespace talvoren

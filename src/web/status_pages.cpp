@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "app/desktop_window.h"
+#include "web/web_face.h"
 
 namespace talvoren {
 
@@ -29,43 +29,40 @@ void OpenInDefaultBrowser(HWND owner, const std::wstring& address) {
     ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void DesktopWindow::ShowStatusPage(StatusPage page) {
+void WebFace::ShowStatusPage(StatusPage page) {
     const StatusPageLook look = LookOf(page);
-    web.webContentShown = false;
+    f_.webContentShown = false;
     SetWebViewVisible(false);
-    SetWindowTextW(web.statusText, look.text);
-    ShowWindow(web.statusText, SW_SHOW);
-    ShowWindow(web.retryButton, look.retry ? SW_SHOW : SW_HIDE);
-    ShowWindow(web.getRuntimeButton, look.runtime ? SW_SHOW : SW_HIDE);
-    LayoutWindow();
-    if (look.retry) SetFocus(web.retryButton);
+    SetWindowTextW(f_.statusText, look.text);
+    ShowWindow(f_.statusText, SW_SHOW);
+    ShowWindow(f_.retryButton, look.retry ? SW_SHOW : SW_HIDE);
+    ShowWindow(f_.getRuntimeButton, look.runtime ? SW_SHOW : SW_HIDE);
+    Layout();
+    if (look.retry) SetFocus(f_.retryButton);
 }
 
-void DesktopWindow::ShowApplicationPage() {
-    web.webContentShown = true;
-    LayoutWindow();
-    for (HWND control : {web.statusText, web.retryButton, web.getRuntimeButton}) {
+void WebFace::ShowApplicationPage() {
+    f_.webContentShown = true;
+    Layout();
+    for (HWND control : {f_.statusText, f_.retryButton, f_.getRuntimeButton}) {
         ShowWindow(control, SW_HIDE);
     }
     SetWebViewVisible(true);
     FocusWebView();
 }
 
-void DesktopWindow::ShowCrashedPage() {
+void WebFace::ShowCrashedPage() {
     CloseBrowser();
     ShowStatusPage(StatusPage::Crashed);
 }
 
-void DesktopWindow::RetryBrowser() {
-    if (web.webView) {
+void WebFace::RetryBrowser() {
+    if (f_.webView) {
         NavigateToApp();
     } else {
         StartBrowser();
     }
 }
 
-void DesktopWindow::OpenRuntimeDownloadPage() {
-    web.openExternally(window, runtimeDownloadPage);
-}
 
 }  // namespace talvoren

@@ -18,6 +18,7 @@
 #include "support/main_window.h"
 #include "support/test_game.h"
 #include "support/test_support.h"
+#include "support/web_host_stub.h"
 
 namespace talvoren {
 namespace {
@@ -28,18 +29,18 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
-        ExtendSystemMenu(desktop.window);
+        ExtendSystemMenu(desktop.Window());
     }
     void TearDown() override { testing::CloseMainWindow(desktop); }
     SIZE ClientSize() const {
         RECT r{};
-        GetClientRect(desktop.window, &r);
+        GetClientRect(desktop.Window(), &r);
         return {r.right, r.bottom};
     }
     RECT ChildRect(HWND child) const {
         RECT r{};
         GetWindowRect(child, &r);
-        MapWindowPoints(HWND_DESKTOP, desktop.window, reinterpret_cast<POINT*>(&r), 2);
+        MapWindowPoints(HWND_DESKTOP, desktop.Window(), reinterpret_cast<POINT*>(&r), 2);
         return r;
     }
 
@@ -60,18 +61,18 @@ std::wstring MenuItemText(HMENU menu, UINT position) {
 
 TEST_F(MainWindowTest, WindowHasItsClassTitleSizeAndStyle) {
     wchar_t className[64] = {};
-    GetClassNameW(desktop.window, className, 64);
+    GetClassNameW(desktop.Window(), className, 64);
     EXPECT_STREQ(className, L"TalvorenDesktopWindow");
     wchar_t title[64] = {};
-    GetWindowTextW(desktop.window, title, 64);
+    GetWindowTextW(desktop.Window(), title, 64);
     EXPECT_STREQ(title, L"TALVOREN");
 
     RECT r{};
-    GetWindowRect(desktop.window, &r);
+    GetWindowRect(desktop.Window(), &r);
     EXPECT_EQ(r.right - r.left, 1180);
     EXPECT_EQ(r.bottom - r.top, 760);
 
-    const auto style = static_cast<DWORD>(GetWindowLongPtrW(desktop.window, GWL_STYLE));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(desktop.Window(), GWL_STYLE));
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
     EXPECT_EQ(style & WS_POPUP, 0u);
 
@@ -85,7 +86,7 @@ TEST_F(MainWindowTest, WindowHasItsClassTitleSizeAndStyle) {
 }
 
 TEST_F(MainWindowTest, SystemMenuHoldsStorageItemRightBeforeClose) {
-    HMENU menu = GetSystemMenu(desktop.window, FALSE);
+    HMENU menu = GetSystemMenu(desktop.Window(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
     int closeAt = -1;
@@ -106,8 +107,8 @@ TEST_F(MainWindowTest, StorageMenuCommandIsIgnoredWhileBusy) {
     // modalBusy and show a dialog); the window stays as it was.
     StartHeldInstall();
     ASSERT_TRUE(desktop.InstallRunning());
-    EXPECT_EQ(SendMessageW(desktop.window, WM_SYSCOMMAND, 7952, 0), 0);
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_EQ(SendMessageW(desktop.Window(), WM_SYSCOMMAND, 7952, 0), 0);
+    EXPECT_FALSE(desktop.ModalBusy());
     install.Report(InstallStatus::Cancelled);
     EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
 }
@@ -117,15 +118,15 @@ TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
     // without a runtime is laid out again below.
     desktop.OpenLibrary();
     desktop.ReturnToWeb();
-    ShowWindow(desktop.web.getRuntimeButton, SW_HIDE);
+    ShowWindow(desktop.Web().Parts().getRuntimeButton, SW_HIDE);
     desktop.LayoutWindow();
     const SIZE client = ClientSize();
-    ASSERT_TRUE(IsWindowVisible(desktop.web.gamesButton));
+    ASSERT_TRUE(IsWindowVisible(desktop.Web().Parts().gamesButton));
     wchar_t text[32] = {};
-    GetWindowTextW(desktop.web.gamesButton, text, 32);
+    GetWindowTextW(desktop.Web().Parts().gamesButton, text, 32);
     EXPECT_STREQ(text, L"Juegos offline");
     // The offline label reads whole: the button grows to the left when the font needs it.
-    RECT button = ChildRect(desktop.web.gamesButton);
+    const RECT button = ChildRect(desktop.Web().Parts().gamesButton);
     EXPECT_EQ(button.right, client.cx - 16);
     EXPECT_GE(button.right - button.left, 123);
     {
@@ -139,74 +140,83 @@ TEST_F(MainWindowTest, GamesButtonSitsInTheBottomBarOfTheWebFace) {
     }
     EXPECT_EQ(button.top, client.cy - 52 + 5);
     EXPECT_EQ(button.bottom - button.top, 42);
-    EXPECT_EQ(desktop.web.webViewBounds.bottom, client.cy - 52);
-    EXPECT_EQ(desktop.web.webViewBounds.right, client.cx);
+    EXPECT_EQ(desktop.Web().Parts().webViewBounds.bottom, client.cy - 52);
+    EXPECT_EQ(desktop.Web().Parts().webViewBounds.right, client.cx);
 
-    desktop.web.webContentShown = true;
-    desktop.LayoutWindow();
-    GetWindowTextW(desktop.web.gamesButton, text, 32);
-    EXPECT_STREQ(text, L"Juegos");
-    button = ChildRect(desktop.web.gamesButton);
-    EXPECT_EQ(button.left, client.cx - 123 - 16);
-    EXPECT_EQ(button.right - button.left, 123);
 
     // The status controls of the web face, in unscaled pixels.
-    const RECT status = ChildRect(desktop.web.statusText);
+    const RECT status = ChildRect(desktop.Web().Parts().statusText);
     EXPECT_EQ(status.left, 20);
     EXPECT_EQ(status.top, client.cy / 2 - 50);
     EXPECT_EQ(status.right - status.left, client.cx - 40);
-    const RECT retry = ChildRect(desktop.web.retryButton);
+    const RECT retry = ChildRect(desktop.Web().Parts().retryButton);
     EXPECT_EQ(retry.left, client.cx / 2 - 66);  // the runtime button is hidden
-    ShowWindow(desktop.web.getRuntimeButton, SW_SHOW);
+    ShowWindow(desktop.Web().Parts().getRuntimeButton, SW_SHOW);
     desktop.LayoutWindow();
-    EXPECT_EQ(ChildRect(desktop.web.retryButton).left, client.cx / 2 - 138);
-    EXPECT_EQ(ChildRect(desktop.web.getRuntimeButton).left, client.cx / 2 + 6);
+    EXPECT_EQ(ChildRect(desktop.Web().Parts().retryButton).left, client.cx / 2 - 138);
+    EXPECT_EQ(ChildRect(desktop.Web().Parts().getRuntimeButton).left, client.cx / 2 + 6);
 }
 
-TEST_F(MainWindowTest, GamesButtonHidesOnTheLibraryFace) {
-    desktop.libraryMode = true;
-    desktop.LayoutWindow();
-    EXPECT_FALSE(IsWindowVisible(desktop.web.gamesButton));
-    EXPECT_EQ(desktop.web.webViewBounds.bottom, ClientSize().cy);
+TEST_F(MainWindowTest, OneFaceAtATimeEachInItsContainer) {
+    EXPECT_EQ(desktop.CurrentFace(), Face::Web);
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Window()));
+    desktop.OpenLibrary();
+    EXPECT_EQ(desktop.CurrentFace(), Face::Library);
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Window()));
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().gamesButton));
+    EXPECT_TRUE(IsWindowVisible(desktop.Library().Window()));
+    for (HWND container : {desktop.Web().Window(), desktop.Library().Window()}) {
+        EXPECT_EQ(GetParent(container), desktop.Window());
+        EXPECT_NE(GetWindowLongPtrW(container, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+        EXPECT_NE(GetWindowLongPtrW(container, GWL_STYLE) & WS_CLIPCHILDREN, 0);
+        RECT inside{};
+        GetClientRect(container, &inside);
+        EXPECT_EQ(inside.right, ClientSize().cx);
+        EXPECT_EQ(inside.bottom, ClientSize().cy);
+    }
+    desktop.ReturnToWeb();
+    EXPECT_EQ(desktop.CurrentFace(), Face::Web);
+    EXPECT_FALSE(IsWindowVisible(desktop.Library().Window()));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().gamesButton));
 }
 
 TEST_F(MainWindowTest, TinyWindowGivesTheWebViewNoHeight) {
     // Below the minimum track size only by programmatic sizing of the client area: the web
     // view's bottom never goes negative.
-    SetWindowPos(desktop.window, nullptr, 0, 0, 400, 420, SWP_NOZORDER | SWP_NOMOVE);
+    SetWindowPos(desktop.Window(), nullptr, 0, 0, 400, 420, SWP_NOZORDER | SWP_NOMOVE);
     RECT client{};
-    GetClientRect(desktop.window, &client);
+    GetClientRect(desktop.Window(), &client);
     desktop.LayoutWindow();
-    EXPECT_EQ(desktop.web.webViewBounds.bottom, client.bottom - 52 < 1 ? 0 : client.bottom - 52);
-    EXPECT_GE(desktop.web.webViewBounds.bottom, 0);
+    EXPECT_EQ(desktop.Web().Parts().webViewBounds.bottom, client.bottom - 52 < 1 ? 0 : client.bottom - 52);
+    EXPECT_GE(desktop.Web().Parts().webViewBounds.bottom, 0);
 }
 
 TEST_F(MainWindowTest, FullscreenCoversTheMonitorAndRestoresThePlacement) {
-    SetWindowPos(desktop.window, nullptr, 40, 30, 1000, 700, SWP_NOZORDER);
+    SetWindowPos(desktop.Window(), nullptr, 40, 30, 1000, 700, SWP_NOZORDER);
     RECT before{};
-    GetWindowRect(desktop.window, &before);
+    GetWindowRect(desktop.Window(), &before);
 
     desktop.SetFullscreen(true);
     PumpMessages();
     MONITORINFO monitor{sizeof(monitor)};
-    GetMonitorInfoW(MonitorFromWindow(desktop.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    GetMonitorInfoW(MonitorFromWindow(desktop.Window(), MONITOR_DEFAULTTONEAREST), &monitor);
     RECT full{};
-    GetWindowRect(desktop.window, &full);
+    GetWindowRect(desktop.Window(), &full);
     EXPECT_TRUE(EqualRect(&full, &monitor.rcMonitor));
-    auto style = static_cast<DWORD>(GetWindowLongPtrW(desktop.window, GWL_STYLE));
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(desktop.Window(), GWL_STYLE));
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_FALSE(style & WS_CAPTION);
-    EXPECT_FALSE(IsWindowVisible(desktop.web.gamesButton));
-    EXPECT_EQ(desktop.web.webViewBounds.bottom, monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().gamesButton));
+    EXPECT_EQ(desktop.Web().Parts().webViewBounds.bottom, monitor.rcMonitor.bottom - monitor.rcMonitor.top);
 
     desktop.SetFullscreen(false);
     PumpMessages();
     RECT after{};
-    GetWindowRect(desktop.window, &after);
+    GetWindowRect(desktop.Window(), &after);
     EXPECT_TRUE(EqualRect(&before, &after));
-    style = static_cast<DWORD>(GetWindowLongPtrW(desktop.window, GWL_STYLE));
+    style = static_cast<DWORD>(GetWindowLongPtrW(desktop.Window(), GWL_STYLE));
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
-    EXPECT_TRUE(IsWindowVisible(desktop.web.gamesButton));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().gamesButton));
 }
 
 TEST_F(MainWindowTest, ShrinkingStopsAtTheFaceMinimum) {
@@ -216,15 +226,15 @@ TEST_F(MainWindowTest, ShrinkingStopsAtTheFaceMinimum) {
     };
     // At 96 DPI; the library's minimum scales with the DPI, the web face's does not.
     for (const Case c : {Case{false, 375, 390}, Case{true, 470, 690}}) {
-        desktop.libraryMode = c.library;
+        if (c.library) desktop.OpenLibrary();
         MINMAXINFO info{};
-        SendMessageW(desktop.window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        SendMessageW(desktop.Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
         EXPECT_EQ(info.ptMinTrackSize.x, c.width);
         EXPECT_EQ(info.ptMinTrackSize.y, c.height);
         // The default size handling enforces it on a real resize as well.
-        SetWindowPos(desktop.window, nullptr, 0, 0, 100, 100, SWP_NOZORDER | SWP_NOMOVE);
+        SetWindowPos(desktop.Window(), nullptr, 0, 0, 100, 100, SWP_NOZORDER | SWP_NOMOVE);
         RECT r{};
-        GetWindowRect(desktop.window, &r);
+        GetWindowRect(desktop.Window(), &r);
         EXPECT_EQ(r.right - r.left, c.width);
         EXPECT_EQ(r.bottom - r.top, c.height);
     }
@@ -245,23 +255,26 @@ TEST_F(MainWindowTest, ListItemsAreSixtyPixelsHighAtNinetySixDpi) {
 }
 
 TEST_F(MainWindowTest, StaticControlsOfTheWebFaceAreLightOnDark) {
-    HDC dc = GetDC(desktop.web.statusText);
+    const HWND status = desktop.Web().Parts().statusText;
+    HDC dc = GetDC(status);
     const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
-        desktop.window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-        reinterpret_cast<LPARAM>(desktop.web.statusText)));
-    EXPECT_EQ(brush, desktop.baseBrush.get());
+        GetParent(status), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+        reinterpret_cast<LPARAM>(status)));
+    LOGBRUSH colour{};
+    ASSERT_NE(GetObjectW(brush, sizeof(colour), &colour), 0);
+    EXPECT_EQ(colour.lbColor, RGB(11, 11, 16));
     EXPECT_EQ(GetBkColor(dc), RGB(11, 11, 16));
     EXPECT_EQ(GetTextColor(dc), RGB(250, 247, 250));
-    ReleaseDC(desktop.web.statusText, dc);
+    ReleaseDC(desktop.Web().Parts().statusText, dc);
 }
 
 class LibraryKeysTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        SetForegroundWindow(desktop.window);
+        SetForegroundWindow(desktop.Window());
         desktop.OpenLibrary();
-        ASSERT_TRUE(desktop.libraryMode);
+        ASSERT_EQ(desktop.CurrentFace(), Face::Library);
         // Three tab stops in a row on the library page: its two tabs, then the game list.
         first = desktop.FindControl(LibraryTabCommand);
         second = desktop.FindControl(UpcomingTabCommand);
@@ -300,44 +313,44 @@ TEST_F(LibraryKeysTest, TabMovesFocusAmongTheLibraryControls) {
 TEST_F(LibraryKeysTest, EnterClicksAButtonButNotAList) {
     SetFocus(list);
     EXPECT_FALSE(HandleLibraryNavigationKey(desktop, KeyDown(list, VK_RETURN)));
-    EXPECT_TRUE(desktop.libraryMode);
+    EXPECT_EQ(desktop.CurrentFace(), Face::Library);
 
     // Enter on "Volver a TALVOREN" leaves the library face.
     SetFocus(back);
     EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(back, VK_RETURN)));
-    EXPECT_FALSE(desktop.libraryMode);
+    EXPECT_NE(desktop.CurrentFace(), Face::Library);
 }
 
 TEST_F(LibraryKeysTest, KeysPassThroughOutsideTheIdleLibrary) {
     const MSG tab = KeyDown(first, VK_TAB);
-    desktop.modalBusy = true;
+    {
+        const ModalScope modal(desktop);
+        EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
+    }
+    desktop.ReturnToWeb();
     EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
-    desktop.modalBusy = false;
-    desktop.libraryMode = false;
-    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
-    EXPECT_EQ(GetFocus(), first);
-    desktop.libraryMode = true;
+    desktop.OpenLibrary();
     MSG up = tab;
     up.message = WM_KEYUP;
     EXPECT_FALSE(HandleLibraryNavigationKey(desktop, up));
 }
 
 TEST_F(MainWindowTest, CloseDestroysTheWindowAndEndsTheLoopWithZero) {
-    PostMessageW(desktop.window, WM_CLOSE, 0, 0);
+    PostMessageW(desktop.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(RunMessageLoop(desktop), 0);
-    EXPECT_EQ(desktop.window, nullptr);
-    EXPECT_FALSE(desktop.baseBrush);
+    EXPECT_EQ(desktop.Window(), nullptr);
+    EXPECT_EQ(desktop.BaseBrush(), nullptr);
     EXPECT_TRUE(desktop.InstallCancelRequested());  // set on destroy for any worker still running
 }
 
 TEST_F(MainWindowTest, CloseDuringAnInstallCancelsItAndKeepsTheWindow) {
     StartHeldInstall();
-    SendMessageW(desktop.window, WM_CLOSE, 0, 0);
+    SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(desktop.ClosePending());
-    EXPECT_TRUE(IsWindow(desktop.window));
+    EXPECT_TRUE(IsWindow(desktop.Window()));
     // Ends only because the close cancelled it; its end then carries the close out.
     EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
-    EXPECT_EQ(desktop.window, nullptr);
+    EXPECT_EQ(desktop.Window(), nullptr);
 }
 
 TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
@@ -363,7 +376,7 @@ TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
         };
         DesktopWindow closing{GetModuleHandleW(nullptr), std::move(workers)};
         ASSERT_TRUE(testing::OpenMainWindow(closing));
-        const HWND window = closing.window;
+        const HWND window = closing.Window();
         closing.StartGameDownload(FlagshipPackage(), folder.path(), L"");
         closing.StartCatalogueRefresh();
         ASSERT_TRUE(closing.InstallRunning());
@@ -377,7 +390,7 @@ TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
         })) << "the first end is handled";
         EXPECT_TRUE(IsWindow(window)) << "the window waits for the second";
         releaseSecond = true;
-        EXPECT_TRUE(testing::WaitUntil([&] { return closing.window == nullptr; }));
+        EXPECT_TRUE(testing::WaitUntil([&] { return closing.Window() == nullptr; }));
         EXPECT_FALSE(closing.InstallRunning());
         EXPECT_FALSE(closing.CatalogueRefreshing());
         testing::CloseMainWindow(closing);
@@ -396,7 +409,7 @@ TEST_F(MainWindowTest, DestroyJoinsTheWorkers) {
     ASSERT_TRUE(testing::OpenMainWindow(closing));
     closing.StartCatalogueRefresh();
     closing.StartGameDownload(FlagshipPackage(), folder.path(), L"");
-    DestroyWindow(closing.window);
+    DestroyWindow(closing.Window());
     EXPECT_TRUE(refreshDone);
     EXPECT_FALSE(closing.CatalogueRefreshing());
     EXPECT_FALSE(closing.InstallRunning());
@@ -418,22 +431,28 @@ TEST(MainWindowDpiChild, ReportsMinimumSizes) {
     ASSERT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr)));
     DesktopWindow desktop(GetModuleHandleW(nullptr));
     ASSERT_NE(CreateMainWindow(desktop), nullptr);
-    ASSERT_EQ(GetDpiForWindow(desktop.window), static_cast<UINT>(_wtoi(expected)));
+    ASSERT_EQ(GetDpiForWindow(desktop.Window()), static_cast<UINT>(_wtoi(expected)));
     MINMAXINFO info{};
-    SendMessageW(desktop.window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(desktop.Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, 375);  // the web face's minimum is not scaled
     EXPECT_EQ(info.ptMinTrackSize.y, 390);
-    desktop.libraryMode = true;
-    SendMessageW(desktop.window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    desktop.OpenLibrary();
+    SendMessageW(desktop.Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, 705);
     EXPECT_EQ(info.ptMinTrackSize.y, 1035);
-    desktop.libraryMode = false;
-    desktop.web.webContentShown = true;  // "Juegos" fits the layout's width
-    desktop.LayoutWindow();
-    RECT button{};
-    GetWindowRect(desktop.web.gamesButton, &button);
-    EXPECT_EQ(button.right - button.left, 184);  // 123 scaled
-    EXPECT_EQ(button.bottom - button.top, 68);   // 52 scaled, less 10
+    {
+        // The web face alone, its application shown: "Juegos" fits the layout's width.
+        testing::StubWebHost host{1200, 800, desktop.Library().ButtonFont(true)};
+        WebFace face{host, GetModuleHandleW(nullptr), nullptr};
+        ASSERT_TRUE(face.Create(host.frame()));
+        MoveWindow(face.Window(), 0, 0, 1200, 800, TRUE);
+        face.ShowApplicationPage();
+        RECT button{};
+        GetWindowRect(face.Parts().gamesButton, &button);
+        EXPECT_EQ(button.right - button.left, 184);  // 123 scaled
+        EXPECT_EQ(button.bottom - button.top, 68);   // 52 scaled, less 10
+    }
+    desktop.ReturnToWeb();
 
     // The session bar around a running game, wide and narrow, as its layout gives it at this
     // DPI.
@@ -449,19 +468,19 @@ TEST(MainWindowDpiChild, ReportsMinimumSizes) {
     for (const SIZE wanted : {SIZE{1500, 900}, SIZE{600, 500}}) {
         RECT frame{0, 0, wanted.cx, wanted.cy};
         AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 144);
-        SetWindowPos(desktop.window, nullptr, 0, 0, frame.right - frame.left,
+        SetWindowPos(desktop.Window(), nullptr, 0, 0, frame.right - frame.left,
                      frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
         RECT client{};
-        GetClientRect(desktop.window, &client);
+        GetClientRect(desktop.Window(), &client);
         const SessionBarLayout expected = PlanSessionBar(client.right, client.bottom, 144);
-        const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.window, control); };
+        const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.Window(), control); };
         EXPECT_EQ(placed(game.stopButton), expected.stop);
         EXPECT_EQ(placed(game.fullscreenButton), expected.fullscreen);
         EXPECT_EQ(placed(game.gameSettingsButton), expected.gameSettings);
         EXPECT_EQ(placed(game.sessionStatus), expected.status);
         EXPECT_EQ(placed(game.sessionHost), expected.host);
     }
-    DestroyWindow(desktop.window);
+    DestroyWindow(desktop.Window());
 }
 
 TEST(MainWindowDpi, MinimumSizesFollowTheDpi) {

@@ -311,7 +311,7 @@ TEST_F(CatalogueWorkerTest, AWindowClosedDuringAHeldRefreshIsGoneWithinASecond) 
             continue;
         }
 
-        const HWND window = closing.window;
+        const HWND window = closing.Window();
         const ULONGLONG closedAt = GetTickCount64();
         if (row.destroy) {
             DestroyWindow(window);
@@ -321,7 +321,7 @@ TEST_F(CatalogueWorkerTest, AWindowClosedDuringAHeldRefreshIsGoneWithinASecond) 
             EXPECT_TRUE(closing.ClosePending());
             EXPECT_TRUE(IsWindow(window));
             EXPECT_TRUE(closing.CatalogueRefreshing());
-            testing::WaitUntil([&] { return closing.window == nullptr; });
+            testing::WaitUntil([&] { return closing.Window() == nullptr; });
         }
         EXPECT_LE(GetTickCount64() - closedAt, 1000u);
         EXPECT_FALSE(IsWindow(window));

@@ -130,7 +130,7 @@ TEST(AskForGamesStorage, CancellingTheFolderPickerReturnsCancelledWithoutAMessag
     }
 
     EXPECT_EQ(result, static_cast<HRESULT>(0x800704C7));
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
     ASSERT_EQ(seen.size(), 1u) << "expected the folder picker and nothing else";
     EXPECT_EQ(seen[0].caption, gamesStorageTitle);
     EXPECT_EQ(seen[0].okLabel, gamesStorageOkLabel);

@@ -42,7 +42,7 @@ protected:
         dir = StandardInstallDir(entry->package, root.path() / key);
     }
     void TearDown() override {
-        if (desktop.window != nullptr) DestroyWindow(desktop.window);
+        if (desktop.Window() != nullptr) DestroyWindow(desktop.Window());
     }
     // Collects the worker's posts until its final status, without dispatching them.
     std::vector<int> CollectStatuses() {
@@ -50,7 +50,7 @@ protected:
         const ULONGLONG deadline = GetTickCount64() + 60000;
         while (GetTickCount64() < deadline) {
             MSG message{};
-            while (PeekMessageW(&message, desktop.window, WM_INSTALL_STATUS, WM_INSTALL_STATUS,
+            while (PeekMessageW(&message, desktop.Window(), WM_INSTALL_STATUS, WM_INSTALL_STATUS,
                                 PM_REMOVE)) {
                 if (message.message != WM_INSTALL_STATUS) continue;
                 seen.push_back(static_cast<int>(message.lParam));
@@ -85,7 +85,7 @@ TEST_F(InstallWindowTest, WorkerPostsEveryStageThenInstalled) {
     }
 
     // The final status completes the install: the worker is joined and forgotten.
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, seen.back());
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, seen.back());
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(desktop.InstallPackageShown(), nullptr);
     EXPECT_TRUE(IsInstalled(entry->package, dir));
@@ -97,14 +97,14 @@ TEST_F(InstallWindowTest, AlreadyInstalledGameIsReportedInstalledAtOnce) {
     desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
     EXPECT_EQ(CollectStatuses(), (std::vector<int>{102}));
     EXPECT_TRUE(site.AllRequests().empty());
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, 102);
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, 102);
 }
 
 TEST_F(InstallWindowTest, FailureWhileCancelledIsReportedAsCancelled) {
     site.Script("game.zip", R"([{"status":404}])");
     desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
     EXPECT_EQ(CollectStatuses(), (std::vector<int>{-7}));
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, -7);
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, -7);
 
     site.Script("game.zip", R"([{"stall_after":1000,"stall_ms":2000}])");
     desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
@@ -112,7 +112,7 @@ TEST_F(InstallWindowTest, FailureWhileCancelledIsReportedAsCancelled) {
     desktop.CancelInstall();
     const std::vector<int> seen = CollectStatuses();
     EXPECT_EQ(seen.back(), InstallStatus::Cancelled);
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, seen.back());
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, seen.back());
     EXPECT_FALSE(fs::exists(dir.parent_path() / L"catalog-prueba-2.0.verified-package"));
 }
 
@@ -126,16 +126,16 @@ TEST_F(InstallWindowTest, ClosingWhileTheDownloadTricklesWaitsForTheWorkerUnderA
     }));
 
     const ULONGLONG closedAt = GetTickCount64();
-    SendMessageW(desktop.window, WM_CLOSE, 0, 0);
+    SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
     // The close waits for the worker's end message, not on this thread.
     EXPECT_TRUE(desktop.ClosePending());
     EXPECT_TRUE(desktop.InstallCancelRequested());
-    ASSERT_NE(desktop.window, nullptr);
+    ASSERT_NE(desktop.Window(), nullptr);
     EXPECT_TRUE(desktop.InstallRunning());
 
     EXPECT_EQ(RunMessageLoop(desktop), 0);
     EXPECT_LE(GetTickCount64() - closedAt, 1000u);
-    EXPECT_EQ(desktop.window, nullptr);
+    EXPECT_EQ(desktop.Window(), nullptr);
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(desktop.InstallPackageShown(), nullptr);
     EXPECT_FALSE(fs::exists(dir));

@@ -79,7 +79,7 @@ protected:
             }
             TranslateMessage(&message);
             DispatchMessageW(&message);
-            if (message.hwnd == desktop.window && message.message == WM_INSTALL_STATUS) {
+            if (message.hwnd == desktop.Window() && message.message == WM_INSTALL_STATUS) {
                 const int status = static_cast<int>(message.lParam);
                 samples.push_back(Sample(status));
                 if (onStatus) onStatus(status);
@@ -111,7 +111,7 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
             EXPECT_FALSE(IsEnabled(disabled));
         }
         Click(desktop, ReturnToWebCommand);
-        EXPECT_TRUE(desktop.libraryMode) << "no way back to the web face during the install";
+        EXPECT_EQ(desktop.CurrentFace(), Face::Library) << "no way back to the web face during the install";
         samples = RunInstall();
         seen = closer.seen();
     }
@@ -177,14 +177,14 @@ TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
     ASSERT_FALSE(samples.empty());
     EXPECT_EQ(samples.back().status, static_cast<int>(GameInstallFailure::DownloadFailed));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].owner, desktop.window);
+    EXPECT_EQ(seen[0].owner, desktop.Window());
     EXPECT_NE(seen[0].texts.find(L"No se pudo completar o verificar la descarga. Inténtalo "
                                  L"nuevamente."),
               std::wstring::npos);
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
     EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton) << "given back after the message";
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
 }
 
 TEST_F(LibraryInstallTest, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {

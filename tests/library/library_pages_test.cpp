@@ -56,9 +56,10 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
     EXPECT_EQ(GetFocus(), f.libraryTab);
 
     // Under a dialog and during an install they wait too, until the library is idle.
-    desktop.modalBusy = true;
-    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
-    desktop.modalBusy = false;
+    {
+        const ModalScope modal(desktop);
+        DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
+    }
     EXPECT_EQ(ListCount(), 2);
     scriptInstalls = true;
     InstallSelectedGame();
@@ -286,14 +287,14 @@ TEST_F(LibraryPagesTest, UninstallAnsweredNoKeepsEverythingAndYesRemovesTheGame)
         seen = closer.seen();
     }
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].owner, desktop.window);
+    EXPECT_EQ(seen[0].owner, desktop.Window());
     EXPECT_NE(seen[0].texts.find(L"¿Desinstalar Juego Uno de este equipo? Se conservarán las "
                                  L"partidas guardadas fuera de la carpeta de instalación."),
               std::wstring::npos)
         << seen[0].texts;
     EXPECT_TRUE(IsInstalled(Listed(1), testing::LibraryInstallDir(Listed(1))));
     EXPECT_EQ(GetFocus(), f.uninstallButton);
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
 
     {
         testing::DialogCloser closer(libraryMessageCaption, IDYES);
@@ -333,7 +334,7 @@ TEST_F(LibraryPagesTest, PlayOnAFlagshipWithoutItsContentOffersTheImportFirst) {
     ASSERT_EQ(seen.size(), 1u) << "the chooser, then nothing";
     EXPECT_EQ(seen[0].caption, L"TALVOREN Oficial · Agregar copia de Ashfall 2");
     EXPECT_FALSE(desktop.IsSessionActive());
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
 
     // A file that is neither a disc image nor a game folder: the page's message.
     const testing::TempDir folder;
@@ -373,16 +374,16 @@ TEST_F(LibraryPagesTest, ARebuildThatChangesNothingPaintsNothing) {
     for (WORD page : {LibraryTabCommand, UpcomingTabCommand, ControlsCommand}) {
         SCOPED_TRACE(page);
         Click(desktop, page);
-        RedrawWindow(desktop.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RedrawWindow(desktop.Window(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         testing::PumpMessages();
-        ASSERT_FALSE(NeedsPainting(desktop.window));
+        ASSERT_FALSE(NeedsPainting(desktop.Window()));
         Click(desktop, page);
-        EXPECT_FALSE(NeedsPainting(desktop.window));
+        EXPECT_FALSE(NeedsPainting(desktop.Window()));
         if (page == ControlsCommand) Click(desktop, PageCancelCommand);
     }
     // A selection change repaints the card.
     Click(desktop, LibraryTabCommand);
-    RedrawWindow(desktop.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(desktop.Window(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     SelectGame(desktop, 1);
     EXPECT_TRUE(GetUpdateRect(f.coverArt, nullptr, FALSE));
 }

@@ -56,9 +56,9 @@ protected:
     void SetUp() override {
         testing::SetGamesLocation(gamesRoot.path());
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
-        SetForegroundWindow(desktop.window);
+        SetForegroundWindow(desktop.Window());
         desktop.OpenLibrary();
-        ASSERT_TRUE(desktop.libraryMode);
+        ASSERT_EQ(desktop.CurrentFace(), Face::Library);
         const LibraryParts& f = desktop.Library().Parts();
         SetWindowTextW(f.primaryButton, L"Jugar");
         for (HWND shown : {f.brandIcon, f.brandTitle, f.libraryTab, f.upcomingTab,
@@ -73,13 +73,13 @@ protected:
     void TearDown() override { testing::CloseMainWindow(desktop); }
     void Repaint() {
         desktop.LayoutWindow();
-        RedrawWindow(desktop.window, nullptr, nullptr,
+        RedrawWindow(desktop.Window(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         testing::PumpMessages();
         Sleep(100);
         testing::PumpMessages();
     }
-    Box Placed(HWND control) const { return testing::PlacedIn(desktop.window, control); }
+    Box Placed(HWND control) const { return testing::PlacedIn(desktop.Window(), control); }
     int S(int value) const { return ScaleRounded(value, desktop.WindowDpi()); }
 
     testing::ScopedUserRegistry registry;
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(LibraryPaintingTest, BandsCardPanelsButtonsTabsListAndCover) {
     const LibraryParts& f = desktop.Library().Parts();
-    const Capture shot(desktop.window);
+    const Capture shot(desktop.Window());
     const Box header = f.headerRect;
     EXPECT_COLOUR(shot, 3, 3, RGB(29, 23, 30));
     EXPECT_COLOUR(shot, 3, header.bottom() - 1, RGB(72, 54, 66));
@@ -149,7 +149,7 @@ TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
             return f.installViewStage == c.stage && f.installViewPercent == 50;
         }));
         Repaint();
-        const Capture shot(desktop.window);
+        const Capture shot(desktop.Window());
         const Box primary = Placed(f.primaryButton);
         EXPECT_COLOUR(shot, primary.x + 6, primary.y + primary.height / 2, RGB(52, 46, 55));
         const Box bar = Placed(f.progressBar);
@@ -171,7 +171,7 @@ TEST_F(LibraryPaintingTest, LanguageOptionsMarkTheSelectedOne) {
     ASSERT_EQ(f.selectedLanguageOption, 0);
     SetFocus(f.pageCancelButton);  // no option drawn with the focus outline
     Repaint();
-    const Capture shot(desktop.window);
+    const Capture shot(desktop.Window());
     for (int n = 0; n < 2; ++n) {
         const Box option = Placed(f.languageOptions[static_cast<std::size_t>(n)]);
         const int dotX = option.x + S(13) + S(14) / 2;
@@ -194,7 +194,7 @@ TEST_F(LibraryPaintingTest, AtTheChildsDpi) {
     }
     ASSERT_EQ(desktop.WindowDpi(), static_cast<UINT>(_wtoi(expected)));
     const LibraryParts& f = desktop.Library().Parts();
-    const Capture shot(desktop.window);
+    const Capture shot(desktop.Window());
     EXPECT_COLOUR(shot, f.heroRect.x + 2, f.heroRect.y + 5, RGB(208, 47, 78)) << "3 scaled: 5";
     EXPECT_COLOUR(shot, f.heroRect.x + S(3), f.heroRect.y + 5, RGB(46, 26, 34));
     const Box primary = Placed(f.primaryButton);

@@ -20,7 +20,7 @@ protected:
     void TearDown() override { testing::CloseMainWindow(desktop); }
     RECT Client() const {
         RECT r{};
-        GetClientRect(desktop.window, &r);
+        GetClientRect(desktop.Window(), &r);
         return r;
     }
 
@@ -29,19 +29,19 @@ protected:
 };
 
 TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
-    SetWindowPos(desktop.window, nullptr, 0, 0, 420, 420, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(desktop.Window(), nullptr, 0, 0, 420, 420, SWP_NOMOVE | SWP_NOZORDER);
     desktop.SetFullscreen(true);
     desktop.OpenLibrary();
-    EXPECT_TRUE(desktop.libraryMode);
+    EXPECT_EQ(desktop.CurrentFace(), Face::Library);
     EXPECT_EQ(desktop.Library().Parts().libraryPage, LibraryPage::Library);
-    EXPECT_FALSE(desktop.fullscreen);
+    EXPECT_FALSE(desktop.Fullscreen());
     RECT r{};
-    GetWindowRect(desktop.window, &r);
+    GetWindowRect(desktop.Window(), &r);
     EXPECT_GE(r.right - r.left, 470) << "grown to the library's minimum";
     EXPECT_GE(r.bottom - r.top, 690);
-    EXPECT_FALSE(desktop.web.controller);
-    for (HWND hidden : {desktop.web.statusText, desktop.web.retryButton,
-                        desktop.web.getRuntimeButton, desktop.web.gamesButton}) {
+    EXPECT_FALSE(desktop.Web().Parts().controller);
+    for (HWND hidden : {desktop.Web().Parts().statusText, desktop.Web().Parts().retryButton,
+                        desktop.Web().Parts().getRuntimeButton, desktop.Web().Parts().gamesButton}) {
         EXPECT_FALSE(IsWindowVisible(hidden));
     }
     EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton);
@@ -55,27 +55,26 @@ TEST_F(LibraryWindowTest, OpeningTakesTheWindowAndReturningGivesItBack) {
     const HWND container = desktop.Library().Window();
     const HWND back = desktop.FindControl(ReturnToWebCommand);
     SendMessageW(GetParent(back), WM_COMMAND, ReturnToWebCommand, reinterpret_cast<LPARAM>(back));
-    EXPECT_FALSE(desktop.libraryMode);
+    EXPECT_NE(desktop.CurrentFace(), Face::Library);
     EXPECT_FALSE(IsWindowVisible(container)) << "one container hides the whole face";
     EXPECT_FALSE(KillTimer(container, catalogueRefreshTimerId)) << "the timer went with it";
     wchar_t title[32] = {};
-    GetWindowTextW(desktop.window, title, 32);
+    GetWindowTextW(desktop.Window(), title, 32);
     EXPECT_STREQ(title, L"TALVOREN");
     // The web face starts again: with no runtime here, its page says so.
     wchar_t status[128] = {};
-    GetWindowTextW(desktop.web.statusText, status, 128);
+    GetWindowTextW(desktop.Web().Parts().statusText, status, 128);
     EXPECT_STREQ(status, L"Instala Microsoft Edge WebView2 para abrir TALVOREN.");
-    EXPECT_TRUE(IsWindowVisible(desktop.web.gamesButton));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().gamesButton));
 
     desktop.OpenLibrary();
     EXPECT_TRUE(KillTimer(container, catalogueRefreshTimerId)) << "timer 127 runs again";
 }
 
 TEST_F(LibraryWindowTest, OpeningIsRefusedWhileBusy) {
-    desktop.modalBusy = true;
+    const ModalScope modal(desktop);
     desktop.OpenLibrary();
-    EXPECT_FALSE(desktop.libraryMode);
-    desktop.modalBusy = false;
+    EXPECT_NE(desktop.CurrentFace(), Face::Library);
 }
 
 TEST_F(LibraryWindowTest, ControlsGoWhereTheLayoutSaysAndAMinimisedWindowMovesNothing) {
@@ -85,18 +84,18 @@ TEST_F(LibraryWindowTest, ControlsGoWhereTheLayoutSaysAndAMinimisedWindowMovesNo
     const LibraryLayout l =
         PlanLibrary({client.right, client.bottom, 96, LibraryPage::Library, 1, 0});
     const LibraryParts& f = desktop.Library().Parts();
-    EXPECT_EQ(testing::PlacedIn(desktop.window, f.primaryButton), l.primaryButton);
-    EXPECT_EQ(testing::PlacedIn(desktop.window, f.gameList), l.gameList);
-    EXPECT_EQ(testing::PlacedIn(desktop.window, f.coverArt), l.coverArt);
-    EXPECT_EQ(testing::PlacedIn(desktop.window, f.cancelDownloadButton), l.cancelDownloadButton);
+    EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.primaryButton), l.primaryButton);
+    EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.gameList), l.gameList);
+    EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.coverArt), l.coverArt);
+    EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.cancelDownloadButton), l.cancelDownloadButton);
     EXPECT_EQ(f.sidePanelRect, l.sidePanel);
     EXPECT_EQ(SendMessageW(f.gameList, LB_GETITEMHEIGHT, 0, 0), 60);
 
-    ShowWindow(desktop.window, SW_MINIMIZE);
+    ShowWindow(desktop.Window(), SW_MINIMIZE);
     testing::PumpMessages();
-    EXPECT_EQ(testing::PlacedIn(desktop.window, f.primaryButton), l.primaryButton);
+    EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.primaryButton), l.primaryButton);
     EXPECT_EQ(f.sidePanelRect, l.sidePanel);
-    ShowWindow(desktop.window, SW_RESTORE);
+    ShowWindow(desktop.Window(), SW_RESTORE);
 }
 
 TEST(WheelRows, WholeNotchesAndTheRestKept) {
@@ -153,15 +152,12 @@ struct PaintCounter {
         if (code == HC_ACTION && watched != nullptr) {
             const HWND face = watched->Library().Window();
             if (message->message == WM_ERASEBKGND &&
-                (message->hwnd == watched->window || message->hwnd == face)) {
+                (message->hwnd == watched->Window() || message->hwnd == face)) {
                 ++erases;
             }
+            // The library's container and every control in it.
             if (message->message == WM_WINDOWPOSCHANGING &&
-                IsChild(watched->window, message->hwnd) &&
-                message->hwnd != watched->web.gamesButton &&
-                message->hwnd != watched->web.statusText &&
-                message->hwnd != watched->web.retryButton &&
-                message->hwnd != watched->web.getRuntimeButton) {
+                (message->hwnd == face || IsChild(face, message->hwnd))) {
                 ++moves;
             }
         }
@@ -184,8 +180,8 @@ TEST_F(LibraryWindowTest, ALayoutThatChangesNothingMovesAndPaintsNothing) {
     EXPECT_EQ(PaintCounter::erases, 0);
     // A real change moves and paints again.
     RECT r{};
-    GetWindowRect(desktop.window, &r);
-    SetWindowPos(desktop.window, nullptr, 0, 0, r.right - r.left + 40, r.bottom - r.top,
+    GetWindowRect(desktop.Window(), &r);
+    SetWindowPos(desktop.Window(), nullptr, 0, 0, r.right - r.left + 40, r.bottom - r.top,
                  SWP_NOMOVE | SWP_NOZORDER);
     testing::PumpMessages();
     EXPECT_GT(PaintCounter::moves, 0);

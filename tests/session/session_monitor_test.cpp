@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         skippedMs = 0;
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
-        SetForegroundWindow(desktop.window);
+        SetForegroundWindow(desktop.Window());
         desktop.LayoutWindow();
         testing::PumpMessages();
     }
@@ -112,7 +112,7 @@ protected:
     void ExpectGameFramed() {
         const HWND game = desktop.Session().Session().window;
         ASSERT_NE(game, nullptr);
-        EXPECT_EQ(GetWindow(game, GW_OWNER), desktop.window);
+        EXPECT_EQ(GetWindow(game, GW_OWNER), desktop.Window());
         EXPECT_NE(GetWindowLongPtrW(game, GWL_STYLE) & WS_POPUP, 0);
         EXPECT_EQ(GetWindowLongPtrW(game, GWL_STYLE) & WS_CAPTION, 0);
         EXPECT_NE(GetWindowLongPtrW(game, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
@@ -133,9 +133,9 @@ TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
     const SessionParts& game = desktop.Session().Parts();
 
     // The bar and the overlay, before the game has a window.
-    EXPECT_FALSE(desktop.modalBusy);
-    EXPECT_FALSE(IsWindowVisible(desktop.web.gamesButton));
-    EXPECT_FALSE(IsWindowVisible(desktop.web.statusText));
+    EXPECT_FALSE(desktop.ModalBusy());
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().gamesButton));
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().statusText));
     for (HWND shown : {game.sessionHost, game.sessionStatus, game.stopButton,
                        game.fullscreenButton}) {
         EXPECT_TRUE(IsWindowVisible(shown));
@@ -146,7 +146,7 @@ TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
     EXPECT_EQ(WindowText(game.loadingOverlay), L"Abriendo Prueba…");
     EXPECT_EQ(WindowText(game.sessionStatus), L"Abriendo Prueba…");
     EXPECT_TRUE(IsWindowVisible(game.loadingOverlay));
-    EXPECT_EQ(GetWindow(game.loadingOverlay, GW_OWNER), desktop.window);
+    EXPECT_EQ(GetWindow(game.loadingOverlay, GW_OWNER), desktop.Window());
     const RECT host = ScreenRect(game.sessionHost);
     const RECT overlay = ScreenRect(game.loadingOverlay);
     EXPECT_EQ(overlay.right - overlay.left, 280);
@@ -163,11 +163,11 @@ TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
 
     // Fullscreen toggles the main window; the game follows the game area.
     SendMessageW(desktop.Session().Window(), WM_COMMAND, SessionFullscreenCommand, 0);
-    EXPECT_TRUE(desktop.fullscreen);
+    EXPECT_TRUE(desktop.Fullscreen());
     EXPECT_EQ(WindowText(game.fullscreenButton), L"Salir de pantalla completa");
     ExpectGameFramed();
     SendMessageW(desktop.Session().Window(), WM_COMMAND, SessionFullscreenCommand, 0);
-    EXPECT_FALSE(desktop.fullscreen);
+    EXPECT_FALSE(desktop.Fullscreen());
     EXPECT_EQ(WindowText(game.fullscreenButton), L"Pantalla completa");
 
     // Stop: the game gets WM_CLOSE and ends; no warning for a stopped game.
@@ -181,8 +181,8 @@ TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
     EXPECT_TRUE(closer.seen().empty());
 
     // The web face as it was: its status line and the games button, no session controls.
-    EXPECT_TRUE(IsWindowVisible(desktop.web.statusText));
-    EXPECT_TRUE(IsWindowVisible(desktop.web.gamesButton));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().statusText));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().gamesButton));
     for (HWND hidden : {game.sessionHost, game.sessionStatus, game.stopButton,
                         game.fullscreenButton, game.loadingOverlay}) {
         EXPECT_FALSE(IsWindowVisible(hidden));
@@ -224,12 +224,12 @@ TEST_F(SessionMonitorTest, TheFlagshipLogDrivesTheOverlayThroughItsStages) {
               L"TALVOREN · Ashfall 2 · F10 opciones y salida · Tab salta la cinemática");
 
     // Closing the main window stops the game; the window goes when the session has ended.
-    PostMessageW(desktop.window, WM_CLOSE, 0, 0);
+    PostMessageW(desktop.Window(), WM_CLOSE, 0, 0);
     testing::PumpMessages();
     EXPECT_TRUE(desktop.ClosePending());
-    EXPECT_NE(desktop.window, nullptr);
+    EXPECT_NE(desktop.Window(), nullptr);
     EXPECT_EQ(WindowText(game.sessionStatus), L"TALVOREN · Cerrando el juego…");
-    EXPECT_TRUE(WaitUntil([&] { return desktop.window == nullptr; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Window() == nullptr; }, std::chrono::seconds(20)));
     EXPECT_FALSE(desktop.IsSessionActive());
 }
 
@@ -255,7 +255,7 @@ protected:
         seenBusy = &busy;
         busy = false;
         const UINT_PTR probe = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-            *seenBusy = *seenBusy || watched->modalBusy;
+            *seenBusy = *seenBusy || watched->ModalBusy();
         });
         SendMessageW(desktop.Session().Window(), WM_COMMAND, GameSettingsCommand, 0);
         KillTimer(nullptr, probe);
@@ -273,9 +273,9 @@ TEST_F(GameSettingsButtonTest, TheMouseDialogSavesWhileTheWindowIsBusyThenTheGam
     PressSettings(busy);
     const auto seen = driver.seen();
     ASSERT_TRUE(seen.shown);
-    EXPECT_EQ(seen.owner, desktop.window);
+    EXPECT_EQ(seen.owner, desktop.Window());
     EXPECT_TRUE(busy);
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
     EXPECT_EQ(testing::ReadFile(GameFolder() / gameSettingsFileName),
               before.substr(0, before.size() - 3) + "125\r\n");
     EXPECT_EQ(WindowText(desktop.Session().Parts().sessionStatus),
@@ -313,7 +313,7 @@ TEST_F(SessionMonitorTest, NoOtherGameReachesTheMouseDialog) {
     SendMessageW(desktop.Session().Window(), WM_COMMAND, GameSettingsCommand, 0);
     Sleep(1200);
     EXPECT_TRUE(closer.seen().empty());
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
     EXPECT_EQ(WindowText(desktop.Session().Parts().sessionStatus), L"TALVOREN · Prueba");
 }
 
@@ -354,7 +354,7 @@ TEST_F(SessionMonitorTest, AGameThatGoesBeforeItIsReadyIsWarnedAboutUnderABusyWi
     DialogCloser closer;
     // No window, and it ends at once.
     LaunchPrueba(L"--exit=0");
-    const HWND client = desktop.window;
+    const HWND client = desktop.Window();
 
     // While the warning is up, the window is busy and a close waits for the box.
     static DesktopWindow* watched = nullptr;
@@ -362,10 +362,10 @@ TEST_F(SessionMonitorTest, AGameThatGoesBeforeItIsReadyIsWarnedAboutUnderABusyWi
     watched = &desktop;
     busyUnderTheBox = false;
     const UINT_PTR probe = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
-        if (watched->IsSessionActive() || watched->window == nullptr) return;
+        if (watched->IsSessionActive() || watched->Window() == nullptr) return;
         KillTimer(nullptr, id);
-        busyUnderTheBox = watched->modalBusy;
-        PostMessageW(watched->window, WM_CLOSE, 0, 0);
+        busyUnderTheBox = watched->ModalBusy();
+        PostMessageW(watched->Window(), WM_CLOSE, 0, 0);
     });
     ASSERT_NE(probe, 0u);
     ASSERT_TRUE(WaitForTheEnd());
@@ -377,9 +377,9 @@ TEST_F(SessionMonitorTest, AGameThatGoesBeforeItIsReadyIsWarnedAboutUnderABusyWi
                   L"El juego no terminó de cargar. Puedes volver a abrirlo desde Juegos.\n"),
               std::wstring::npos)
         << seen[0].texts;
-    EXPECT_TRUE(WaitUntil([&] { return desktop.window == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Window() == nullptr; }));
     EXPECT_TRUE(busyUnderTheBox);
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
     KillTimer(nullptr, probe);
 }
 
@@ -396,12 +396,12 @@ TEST_F(SessionMonitorTest, TheWatchdogFailsAGameThatNeverGetsReady) {
     EXPECT_EQ(WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0) << "its job is closed";
     ASSERT_TRUE(WaitUntil([&] { return !closer.seen().empty(); }));
     EXPECT_NE(closer.seen()[0].texts.find(L"El juego no terminó de cargar."), std::wstring::npos);
-    EXPECT_NE(desktop.window, nullptr);
+    EXPECT_NE(desktop.Window(), nullptr);
 }
 
 TEST_F(SessionMonitorTest, AHungGameIsLeftAloneWhileTheClientKeepsAnswering) {
     LaunchPrueba(L"--window=SDL_app --visible --hang-after-ms=0");
-    const HWND client = desktop.window;
+    const HWND client = desktop.Window();
     std::atomic<int> answered{0}, asked{0};
     std::atomic<bool> stop{false}, done{false};
     std::thread asker([&] {
@@ -435,7 +435,7 @@ TEST_F(SessionMonitorTest, TheGameComesToTheFrontOnlyFromTheClient) {
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == game; }));
 
     // Back to the client: WM_APP+3 brings the game forward again.
-    SetForegroundWindow(desktop.window);
+    SetForegroundWindow(desktop.Window());
     PostMessageW(desktop.Session().Window(), WM_APP + 3, 0, 0);  // a refocus request
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == game; }));
 
@@ -453,23 +453,23 @@ TEST_F(SessionMonitorTest, TheGameComesToTheFrontOnlyFromTheClient) {
 
 TEST_F(SessionMonitorTest, NoPageLoadedMeansTheStatusPageComesBack) {
     // With no page loaded, the status line and its retry button come back, not an empty view.
-    ShowWindow(desktop.web.retryButton, SW_SHOW);
+    ShowWindow(desktop.Web().Parts().retryButton, SW_SHOW);
     LaunchPrueba(L"--window=SDL_app --visible");
-    EXPECT_FALSE(IsWindowVisible(desktop.web.retryButton)) << "not over the game area";
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().retryButton)) << "not over the game area";
     ASSERT_TRUE(WaitForReady());
     SendMessageW(desktop.Session().Window(), WM_COMMAND, StopGameCommand, 0);
     ASSERT_TRUE(WaitForTheEnd());
-    EXPECT_TRUE(IsWindowVisible(desktop.web.statusText));
-    EXPECT_TRUE(IsWindowVisible(desktop.web.retryButton));
-    EXPECT_FALSE(IsWindowVisible(desktop.web.getRuntimeButton));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().statusText));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().retryButton));
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().getRuntimeButton));
 }
 
 TEST_F(SessionMonitorTest, TheBarFollowsTheLayoutAtThisDpi) {
     LaunchPrueba(L"--window=SDL_app --visible");
     RECT client{};
-    GetClientRect(desktop.window, &client);
+    GetClientRect(desktop.Window(), &client);
     const SessionBarLayout expected = PlanSessionBar(client.right, client.bottom, 96);
-    const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.window, control); };
+    const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.Window(), control); };
     EXPECT_EQ(placed(desktop.Session().Parts().stopButton), expected.stop);
     EXPECT_EQ(placed(desktop.Session().Parts().fullscreenButton), expected.fullscreen);
     EXPECT_EQ(placed(desktop.Session().Parts().sessionStatus), expected.status);
@@ -556,7 +556,7 @@ TEST(SessionMonitorEnd, AGameEndsWithTheWindow) {
     desktop.BeginSession(launch, folder.path().wstring(), FlagshipPackage());
     ASSERT_TRUE(desktop.IsSessionActive());
     EXPECT_EQ(WaitForSingleObject(process.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
-    DestroyWindow(desktop.window);
+    DestroyWindow(desktop.Window());
     EXPECT_EQ(WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
     testing::CloseMainWindow(desktop);
 }

@@ -52,7 +52,7 @@ void OpenLibraryTest::SetUp() {
     SetGamesLocation(gamesRoot.path());
     ASSERT_TRUE(OpenMainWindow(desktop));
     desktop.OpenLibrary();
-    ASSERT_TRUE(desktop.libraryMode);
+    ASSERT_EQ(desktop.CurrentFace(), Face::Library);
     ASSERT_TRUE(WaitUntil([&] { return !desktop.CatalogueRefreshing(); }));
     PumpMessages();
 }

@@ -35,13 +35,13 @@ bool OpenMainWindow(DesktopWindow& desktop) {
         return false;
     }
     if (CreateMainWindow(desktop) == nullptr) return false;
-    ShowWindow(desktop.window, SW_SHOWNORMAL);
+    ShowWindow(desktop.Window(), SW_SHOWNORMAL);
     PumpMessages();
     return true;
 }
 
 void CloseMainWindow(DesktopWindow& desktop) {
-    if (desktop.window != nullptr) DestroyWindow(desktop.window);
+    if (desktop.Window() != nullptr) DestroyWindow(desktop.Window());
     PumpMessages();
     // WM_DESTROY posts quit; drain it too.
     MSG message{};

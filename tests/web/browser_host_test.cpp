@@ -50,7 +50,6 @@ protected:
     void SetUp() override {
         opened.clear();
         ASSERT_TRUE(runtime.ready());
-        desktop.web.openExternally = RecordOpened;
         ASSERT_TRUE(testing::OpenMainWindow(desktop));
     }
     void TearDown() override {
@@ -61,12 +60,12 @@ protected:
     // Starts the browser and waits for the application's navigation.
     void StartAndAttach() {
         desktop.StartBrowser();
-        ASSERT_TRUE(WaitUntil([&] { return desktop.web.webView && Navigations() >= 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return desktop.Web().Parts().webView && Navigations() >= 1; }));
     }
     void ShowApp() {
         StartAndAttach();
         fake()->RaiseNavigationCompleted(TRUE, 0);
-        ASSERT_TRUE(desktop.web.webContentShown);
+        ASSERT_TRUE(desktop.Web().Parts().webContentShown);
     }
     const FakeWebView2Control* fake() const { return LoadedFakeWebView2(); }
     std::size_t Navigations() const { return List(FAKE_WEBVIEW2_NAVIGATIONS).size(); }
@@ -96,6 +95,7 @@ protected:
     }
     FrameWorkers Workers() {
         FrameWorkers workers = testing::OfflineWorkers();
+        workers.openExternally = RecordOpened;
         workers.install = [this](const GamePackage&, const std::filesystem::path&,
                                  const std::atomic<bool>&, const InstallProgress&) {
             while (!stopWorker) Sleep(5);
@@ -114,15 +114,15 @@ protected:
 
 TEST_F(BrowserHostTest, TheWebViewIsConfiguredAndLoadsTheApplication) {
     StartAndAttach();
-    EXPECT_EQ(testing::WindowText(desktop.web.statusText), L"Conectando con TALVOREN…");
-    EXPECT_FALSE(IsWindowVisible(desktop.web.retryButton)) << "no retry while connecting";
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().statusText), L"Conectando con TALVOREN…");
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().retryButton)) << "no retry while connecting";
     const FakeWebView2State state = FakeWebView2StateNow();
     EXPECT_EQ(state.areDevToolsEnabled, 0);
     EXPECT_EQ(state.areHostObjectsAllowed, 0);
     EXPECT_EQ(state.isWebMessageEnabled, 1);
     EXPECT_EQ(state.areBrowserAcceleratorKeysEnabled, 0);
     EXPECT_EQ(state.areBrowserExtensionsEnabled, 0);
-    EXPECT_EQ(state.parentWindow, desktop.window);
+    EXPECT_EQ(state.parentWindow, desktop.Web().Window()) << "the web face's container";
     EXPECT_EQ(state.webMessageReceivedHandlers, 1u);
     EXPECT_EQ(state.navigationStartingHandlers, 1u);
     EXPECT_EQ(state.newWindowRequestedHandlers, 1u);
@@ -138,13 +138,13 @@ TEST_F(BrowserHostTest, TheWebViewIsConfiguredAndLoadsTheApplication) {
     EXPECT_EQ(List(FAKE_WEBVIEW2_RUNTIME_KINDS), std::vector<std::wstring>{L"0 check"});
 
     fake()->RaiseNavigationCompleted(TRUE, 0);
-    EXPECT_TRUE(desktop.web.webContentShown);
-    EXPECT_FALSE(IsWindowVisible(desktop.web.statusText));
+    EXPECT_TRUE(desktop.Web().Parts().webContentShown);
+    EXPECT_FALSE(IsWindowVisible(desktop.Web().Parts().statusText));
     EXPECT_EQ(FakeWebView2StateNow().isVisible, 1);
     EXPECT_GE(FakeWebView2StateNow().moveFocusCount, 1u);
-    EXPECT_EQ(testing::WindowText(desktop.web.gamesButton), L"Juegos");
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().gamesButton), L"Juegos");
     RECT client{};
-    GetClientRect(desktop.window, &client);
+    GetClientRect(desktop.Window(), &client);
     const RECT bounds = FakeWebView2StateNow().bounds;
     EXPECT_EQ(bounds.right, client.right);
     EXPECT_EQ(bounds.bottom, client.bottom - 52) << "the games button's bar stays free";
@@ -153,26 +153,26 @@ TEST_F(BrowserHostTest, TheWebViewIsConfiguredAndLoadsTheApplication) {
 TEST_F(BrowserHostTest, AFailedNavigationShowsTheConnectionPageAndRetryLoadsTheStart) {
     ShowApp();
     EXPECT_FALSE(fake()->RaiseNavigationStarting(L"https://localhost/app/perfil", TRUE, FALSE));
-    ASSERT_EQ(desktop.web.webView.get()->Navigate(L"https://localhost/app/perfil"), S_OK);
+    ASSERT_EQ(desktop.Web().Parts().webView.get()->Navigate(L"https://localhost/app/perfil"), S_OK);
     fake()->RaiseNavigationCompleted(FALSE, webErrorDisconnected);
-    EXPECT_FALSE(desktop.web.webContentShown);
-    EXPECT_EQ(testing::WindowText(desktop.web.statusText),
+    EXPECT_FALSE(desktop.Web().Parts().webContentShown);
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().statusText),
               L"No se pudo conectar con TALVOREN. Comprueba tu conexión.");
     EXPECT_EQ(FakeWebView2StateNow().isVisible, 0);
-    EXPECT_EQ(GetFocus(), desktop.web.retryButton);
-    EXPECT_EQ(testing::WindowText(desktop.web.gamesButton), L"Juegos offline");
+    EXPECT_EQ(GetFocus(), desktop.Web().Parts().retryButton);
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().gamesButton), L"Juegos offline");
 
-    SendMessageW(desktop.window, WM_COMMAND, RetryCommand, 0);
+    SendMessageW(desktop.Web().Window(), WM_COMMAND, RetryCommand, 0);
     EXPECT_EQ(List(FAKE_WEBVIEW2_NAVIGATIONS).back(), startAddress);
     EXPECT_EQ(FakeWebView2StateNow().environmentCalls, 1u) << "the same browser navigates again";
-    EXPECT_EQ(testing::WindowText(desktop.web.statusText), L"Conectando con TALVOREN…");
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().statusText), L"Conectando con TALVOREN…");
 }
 
 TEST_F(BrowserHostTest, ACancelledNavigationChangesNothingOnceThePageIsShown) {
     ShowApp();
     EXPECT_TRUE(fake()->RaiseNavigationStarting(L"https://evil.test/", TRUE, FALSE));
     fake()->RaiseNavigationCompleted(FALSE, webErrorCancelled);
-    EXPECT_TRUE(desktop.web.webContentShown);
+    EXPECT_TRUE(desktop.Web().Parts().webContentShown);
     EXPECT_EQ(FakeWebView2StateNow().isVisible, 1);
 }
 
@@ -181,9 +181,9 @@ TEST_F(BrowserHostTest, AFirstLoadCancelledBeforeAnyPageShowsTheConnectionPage) 
     // The start address redirected to a host the policy refuses.
     EXPECT_TRUE(fake()->RaiseNavigationStarting(L"https://login.evil.test/", FALSE, TRUE));
     fake()->RaiseNavigationCompleted(FALSE, webErrorCancelled);
-    EXPECT_EQ(testing::WindowText(desktop.web.statusText),
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().statusText),
               L"No se pudo conectar con TALVOREN. Comprueba tu conexión.");
-    EXPECT_TRUE(IsWindowVisible(desktop.web.retryButton));
+    EXPECT_TRUE(IsWindowVisible(desktop.Web().Parts().retryButton));
     EXPECT_TRUE(opened.empty());
 }
 
@@ -196,26 +196,26 @@ TEST_F(BrowserHostTest, LateCreationsAfterTheLibraryOpenedOrANewStartAreClosed) 
         control->HoldEnvironmentCreation(TRUE);
         desktop.StartBrowser();  // a second start, held
         desktop.OpenLibrary();
-        ASSERT_TRUE(desktop.libraryMode);
+        ASSERT_EQ(desktop.CurrentFace(), Face::Library);
         ASSERT_TRUE(control->CompleteEnvironmentCreation(S_OK));
         testing::PumpMessages();
         Sleep(100);
         testing::PumpMessages();
         EXPECT_EQ(FakeWebView2StateNow().controllerCalls, 1u);
-        EXPECT_FALSE(desktop.web.controller);
+        EXPECT_FALSE(desktop.Web().Parts().controller);
         control->HoldEnvironmentCreation(FALSE);
     }
     // A controller that arrives after the library opened again is closed, not kept.
     fake()->HoldControllerCreation(TRUE);
     desktop.ReturnToWeb();  // starts the browser again
-    ASSERT_FALSE(desktop.libraryMode);
+    ASSERT_NE(desktop.CurrentFace(), Face::Library);
     ASSERT_TRUE(WaitUntil([&] { return FakeWebView2StateNow().pendingControllerCreations == 1; }));
     desktop.OpenLibrary();
-    ASSERT_TRUE(desktop.libraryMode);
+    ASSERT_EQ(desktop.CurrentFace(), Face::Library);
     const uint32_t closedBefore = FakeWebView2StateNow().closeCount;
     ASSERT_TRUE(fake()->CompleteControllerCreation(S_OK));
     EXPECT_TRUE(WaitUntil([&] { return FakeWebView2StateNow().closeCount == closedBefore + 1; }));
-    EXPECT_FALSE(desktop.web.controller);
+    EXPECT_FALSE(desktop.Web().Parts().controller);
     EXPECT_EQ(FakeWebView2StateNow().liveControllers, 0u);
 }
 
@@ -228,7 +228,7 @@ TEST_F(BrowserHostTest, StartingTwiceLeavesOneController) {
     ASSERT_TRUE(WaitUntil([&] { return FakeWebView2StateNow().pendingControllerCreations == 2; }));
     ASSERT_TRUE(fake()->CompleteControllerCreation(S_OK));  // the first start's: stale
     ASSERT_TRUE(fake()->CompleteControllerCreation(S_OK));
-    ASSERT_TRUE(WaitUntil([&] { return static_cast<bool>(desktop.web.controller); }));
+    ASSERT_TRUE(WaitUntil([&] { return static_cast<bool>(desktop.Web().Parts().controller); }));
     testing::PumpMessages();
     EXPECT_EQ(FakeWebView2StateNow().liveControllers, 1u);
     EXPECT_EQ(FakeWebView2StateNow().closeCount, 1u);
@@ -238,31 +238,31 @@ TEST_F(BrowserHostTest, StartingTwiceLeavesOneController) {
 TEST_F(BrowserHostTest, FullscreenFollowsThePageExceptDuringAGame) {
     ShowApp();
     fake()->RaiseContainsFullScreenElementChanged(TRUE);
-    EXPECT_TRUE(desktop.fullscreen);
+    EXPECT_TRUE(desktop.Fullscreen());
     fake()->RaiseContainsFullScreenElementChanged(FALSE);
-    EXPECT_FALSE(desktop.fullscreen);
+    EXPECT_FALSE(desktop.Fullscreen());
 
     BeginTestGameSession();
     ASSERT_TRUE(desktop.IsSessionActive());
     fake()->RaiseContainsFullScreenElementChanged(TRUE);
-    EXPECT_FALSE(desktop.fullscreen);
+    EXPECT_FALSE(desktop.Fullscreen());
 }
 
 TEST_F(BrowserHostTest, ACrashShowsTheCrashedPageAndRetryStartsANewBrowser) {
     ShowApp();
     fake()->RaiseProcessFailed(2);  // an unresponsive renderer: not a crash
     testing::PumpMessages();
-    EXPECT_TRUE(desktop.web.webContentShown);
+    EXPECT_TRUE(desktop.Web().Parts().webContentShown);
     fake()->RaiseProcessFailed(1);
-    EXPECT_TRUE(desktop.web.controller) << "released outside the browser's own callback";
+    EXPECT_TRUE(desktop.Web().Parts().controller) << "released outside the browser's own callback";
     testing::PumpMessages();
-    EXPECT_EQ(testing::WindowText(desktop.web.statusText),
+    EXPECT_EQ(testing::WindowText(desktop.Web().Parts().statusText),
               L"TALVOREN se cerró inesperadamente. Puedes volver a abrirlo.");
-    EXPECT_FALSE(desktop.web.controller);
+    EXPECT_FALSE(desktop.Web().Parts().controller);
     EXPECT_EQ(FakeWebView2StateNow().liveControllers, 0u);
 
-    SendMessageW(desktop.window, WM_COMMAND, RetryCommand, 0);
-    ASSERT_TRUE(WaitUntil([&] { return static_cast<bool>(desktop.web.controller); }));
+    SendMessageW(desktop.Web().Window(), WM_COMMAND, RetryCommand, 0);
+    ASSERT_TRUE(WaitUntil([&] { return static_cast<bool>(desktop.Web().Parts().controller); }));
     EXPECT_EQ(FakeWebView2StateNow().environmentCalls, 2u);
     EXPECT_EQ(FakeWebView2StateNow().controllersCreated, 2u);
 }
@@ -279,7 +279,7 @@ TEST_F(BrowserHostTest, LinksOutsideGoToTheDefaultBrowserOnlyWhenTheUserAsked) {
     testing::PumpMessages();
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"https://pay.test/pagar",
                                                  L"https://localhost/app/ayuda"}));
-    EXPECT_TRUE(desktop.web.webContentShown);
+    EXPECT_TRUE(desktop.Web().Parts().webContentShown);
 }
 
 TEST_F(BrowserHostTest, PageMessagesAreCarriedOutAfterTheEventAndOnlyFromTheAppPage) {
@@ -312,14 +312,14 @@ TEST_F(BrowserHostTest, PlayRequestsWhileBusyAndTheInstallsStatuses) {
 
     const std::size_t before = Posted().size();
     for (int progress : {250, 450}) {
-        SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, progress);
+        SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, progress);
     }
     EXPECT_EQ(Posted().size(), before) << "unpack and kept-package progress stay private";
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, 42);
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, 42);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:" + request + L":42");
 
     stopWorker = true;
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, -7);
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, -7);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:" + request + L":-1");
     EXPECT_FALSE(desktop.InstallRunning());
 }
@@ -338,7 +338,7 @@ TEST_F(BrowserHostTest, ChoosersRunAfterTheEventAndTheirOutcomeIsAnswered) {
     }
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:ashfall-2:" + key + L":-2");
-    EXPECT_FALSE(desktop.modalBusy);
+    EXPECT_FALSE(desktop.ModalBusy());
     EXPECT_FALSE(desktop.InstallRunning());
 }
 
@@ -348,7 +348,7 @@ TEST_F(BrowserHostTest, AFinishedInstallSendsTheLaunchResultNotItsOwnCode) {
     testing::TempDir folder;
     PretendInstalling(request, folder.path());  // nothing to start there: the launch gives -1
     stopWorker = true;
-    SendMessageW(desktop.window, WM_INSTALL_STATUS, 0, 102);
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, 102);
     EXPECT_EQ(Posted().back(), L"talvoren:game-status:" + request + L":-1");
     for (const std::wstring& message : Posted()) {
         EXPECT_EQ(message.find(L":102"), std::wstring::npos) << message;
@@ -366,7 +366,8 @@ TEST_F(BrowserHostTest, EveryPageMessageIsDroppedDuringAGameOrOnTheLibraryFace) 
         TerminateProcess(game.get(), 0);
         ASSERT_TRUE(WaitUntil([&] { return !desktop.IsSessionActive(); }));
     }
-    desktop.libraryMode = true;
+    desktop.OpenLibrary();
+    ASSERT_EQ(desktop.CurrentFace(), Face::Library);
     FromPage(L"talvoren:game:query:" + key);
     EXPECT_TRUE(Posted().empty());
 }

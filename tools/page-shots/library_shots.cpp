@@ -126,15 +126,15 @@ public:
     }
 
     void Save(const std::wstring& name) {
-        RedrawWindow(desktop_.window, nullptr, nullptr,
+        RedrawWindow(desktop_.Window(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         Pump(500);
-        if (!SaveWindow(desktop_.window, folder_ / (prefix_ + name + L".bmp"))) ++failures_;
+        if (!SaveWindow(desktop_.Window(), folder_ / (prefix_ + name + L".bmp"))) ++failures_;
     }
 
     // The final status's message box, saved while it is up, then closed.
     void SaveWithMessage(const std::wstring& name, int status) {
-        const HWND window = desktop_.window;
+        const HWND window = desktop_.Window();
         const fs::path file = folder_ / (prefix_ + name + L".bmp");
         bool saved = false;
         std::thread closer([window, file, &saved] {
@@ -216,7 +216,7 @@ int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
         fs::create_directories(gamesRoot);
         MarkInstalled(desktop.Library().Entries().at(1)->package);  // the second game
 
-        SetWindowPos(desktop.window, nullptr, 20, 20, s.width, s.height, SWP_NOZORDER);
+        SetWindowPos(desktop.Window(), nullptr, 20, 20, s.width, s.height, SWP_NOZORDER);
         shot.SetPrefix(s.name);
         ShootPages(shot);
         // The install finished: its game reads "Jugar".
@@ -250,17 +250,17 @@ int RunLibraryShots(const fs::path& folder) {
         ScriptedInstall install;
         workers.install = install.Work();
         DesktopWindow desktop(GetModuleHandleW(nullptr), std::move(workers));
-        if (!RegisterMainWindowClass(desktop.instance) || CreateMainWindow(desktop) == nullptr) {
+        if (!RegisterMainWindowClass(desktop.Instance()) || CreateMainWindow(desktop) == nullptr) {
             std::fprintf(stderr, "no main window\n");
         } else {
-            RequestDarkTitleBar(desktop.window);
-            ShowWindow(desktop.window, SW_SHOWNORMAL);
-            SetForegroundWindow(desktop.window);
+            RequestDarkTitleBar(desktop.Window());
+            ShowWindow(desktop.Window(), SW_SHOWNORMAL);
+            SetForegroundWindow(desktop.Window());
             desktop.OpenLibrary();
             Pump(1500);  // the refresh that opening starts ends at once
             Shooter shot(desktop, install, folder);
             failures = Shoot(desktop, shot, gamesRoot);
-            DestroyWindow(desktop.window);
+            DestroyWindow(desktop.Window());
             Pump(200);
         }
     }

@@ -21,14 +21,14 @@ namespace {
 int Run(const std::filesystem::path& folder) {
     ComApartment apartment(COINIT_APARTMENTTHREADED);
     DesktopWindow desktop(GetModuleHandleW(nullptr));
-    if (!RegisterMainWindowClass(desktop.instance) || CreateMainWindow(desktop) == nullptr) {
+    if (!RegisterMainWindowClass(desktop.Instance()) || CreateMainWindow(desktop) == nullptr) {
         std::fprintf(stderr, "no main window\n");
         return 1;
     }
-    ExtendSystemMenu(desktop.window);
-    RequestDarkTitleBar(desktop.window);
-    ShowWindow(desktop.window, SW_SHOWNORMAL);
-    SetForegroundWindow(desktop.window);
+    ExtendSystemMenu(desktop.Window());
+    RequestDarkTitleBar(desktop.Window());
+    ShowWindow(desktop.Window(), SW_SHOWNORMAL);
+    SetForegroundWindow(desktop.Window());
     const struct {
         StatusPage page;
         const wchar_t* file;
@@ -39,17 +39,13 @@ int Run(const std::filesystem::path& folder) {
     };
     int failures = 0;
     for (const auto& shot : shots) {
-        if (shot.page == StatusPage::Crashed) {
-            desktop.ShowCrashedPage();
-        } else {
-            desktop.ShowStatusPage(shot.page);
-        }
-        RedrawWindow(desktop.window, nullptr, nullptr,
+        desktop.ShowStatusPage(shot.page);
+        RedrawWindow(desktop.Window(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         Pump(700);
-        if (!SaveWindow(desktop.window, folder / shot.file)) ++failures;
+        if (!SaveWindow(desktop.Window(), folder / shot.file)) ++failures;
     }
-    DestroyWindow(desktop.window);
+    DestroyWindow(desktop.Window());
     Pump(200);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,128 @@
+#include "library/library_details.h"
+
+#include <initializer_list>
+
+#include "library/library_texts.h"
+
+namespace talvoren {
+namespace {
+
+constexpr wchar_t flagshipVersion[] = L"0.4.11";
+
+void Show(bool shown, std::initializer_list<ControlDetail*> controls) {
+    for (ControlDetail* control : controls) control->shown.emplace(shown);
+}
+
+void Enable(bool enabled, std::initializer_list<ControlDetail*> controls) {
+    for (ControlDetail* control : controls) control->enabled.emplace(enabled);
+}
+
+void DecideShown(const LibraryDetailsInput& in, LibraryDetails& d) {
+    const LibraryPage page = in.page;
+    const bool onLibrary = page == LibraryPage::Library;
+    const bool form = IsFormPage(page);
+    // The card's buttons and the settings give way to the progress view while it is up.
+    const bool settings = onLibrary && !in.installShown;
+    const bool progress = onLibrary && in.installShown;
+    Show(true, {&d.brandTitle, &d.brandIcon, &d.backButton, &d.libraryTab, &d.upcomingTab});
+    Show(onLibrary, {&d.gameList, &d.gameTitleLabel, &d.gameStatusLabel, &d.libraryCaption,
+                     &d.genreLabel});
+    // On a form page the layout decides: the cover shows only where the page is wide enough.
+    if (!form) d.coverArt.shown = onLibrary;
+    Show(settings, {&d.primaryButton, &d.controlsButton, &d.uninstallButton, &d.languageButton,
+                    &d.settingsCaption, &d.settingsHint});
+    d.locationButton.shown = settings || page == LibraryPage::InstallConfirm;
+    Show(progress, {&d.progressBar, &d.progressPercent, &d.cancelDownloadButton,
+                    &d.downloadCaption, &d.downloadDetail});
+    d.pageTitle.shown = !onLibrary;
+    d.pageText.shown = form || page == LibraryPage::Upcoming;
+    Show(page == LibraryPage::InstallConfirm, {&d.folderCaption, &d.spaceInfo});
+    Show(form, {&d.languageCaption, &d.confirmButton});
+    for (int n = 0; n < libraryLanguageOptions; ++n) {
+        d.languageOptions[static_cast<std::size_t>(n)].shown = form && n < in.languageOptionCount;
+    }
+    d.controlsText.shown = page == LibraryPage::Controls;
+    d.pageCancelButton.shown = form || page == LibraryPage::Controls;
+}
+
+void DecideInstallConfirmTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
+    d.pageText.text = in.gamesRoot;
+    const std::uint64_t needed =
+        InstallSpaceNeeded(in.packageSize, in.installSize, in.keptPackage);
+    d.spaceInfo.text = SpaceInfoText(in.freeBytes, needed, in.keptPackage);
+    d.confirmButton.text = in.keptPackage ? L"Verificar y continuar" : L"Confirmar y descargar";
+}
+
+void DecidePageTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
+    const LibraryPage page = in.page;
+    d.locationButton.text =
+        page == LibraryPage::InstallConfirm ? L"Cambiar carpeta" : L"Ubicación";
+    d.pageCancelButton.text =
+        page == LibraryPage::Controls ? L"Volver a la biblioteca" : L"Cancelar";
+    const std::wstring title(in.title);
+    switch (page) {
+    case LibraryPage::Library:
+        return;
+    case LibraryPage::Controls:
+        d.pageTitle.text = L"Controles de " + title;
+        d.controlsText.text = in.flagship ? flagshipControlsText : catalogueControlsText;
+        return;
+    case LibraryPage::Upcoming:
+        d.pageTitle.text = L"Próximas experiencias";
+        d.pageText.text = L"Aún no hay próximos juegos anunciados.";
+        return;
+    case LibraryPage::InstallConfirm:
+        d.pageTitle.text = L"Instalar " + title;
+        d.languageCaption.text = L"02  /  IDIOMA DEL JUEGO";
+        DecideInstallConfirmTexts(in, d);
+        return;
+    case LibraryPage::Language:
+        d.pageTitle.text = L"Idioma de " + title;
+        d.languageCaption.text = L"Idioma del juego";
+        d.pageText.text =
+            L"El juego usará este idioma para voces, textos y subtítulos la próxima vez que lo "
+            L"abras.";
+        d.confirmButton.text = L"Guardar idioma";
+        return;
+    }
+}
+
+void DecideCardTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
+    d.gameTitleLabel.text = std::wstring(in.title);
+    d.genreLabel.text = in.flagship ? L"ACCIÓN  /  WINDOWS" : L"JUEGO PARA WINDOWS";
+    d.primaryButton.text = in.installed ? L"Jugar" : L"Instalar";
+    // While the progress view is up, the status line is its own.
+    if (in.installShown) return;
+    if (in.installed) {
+        d.gameStatusLabel.text = L"Instalado en este equipo";
+        d.settingsHint.text =
+            in.installedLanguage + (in.flagship ? L"  ·  Gráficos automáticos" : L"");
+        return;
+    }
+    d.gameStatusLabel.text =
+        DownloadStatusText(in.packageSize, in.flagship ? flagshipVersion : in.version);
+    d.settingsHint.text =
+        in.flagship ? L"Gráficos automáticos al iniciar" : L"Elige el idioma al instalar";
+}
+
+// During an install nothing may change the game or the page; language and uninstall need an
+// installed game.
+void DecideEnabled(const LibraryDetailsInput& in, LibraryDetails& d) {
+    const bool idle = !in.installShown;
+    Enable(idle, {&d.libraryTab, &d.upcomingTab, &d.gameList, &d.controlsButton,
+                  &d.locationButton, &d.primaryButton, &d.backButton});
+    Enable(idle && in.installed, {&d.languageButton, &d.uninstallButton});
+}
+
+}  // namespace
+
+LibraryDetails DecideLibraryDetails(const LibraryDetailsInput& input) {
+    LibraryDetails details;
+    DecideShown(input, details);
+    DecidePageTexts(input, details);
+    DecideCardTexts(input, details);
+    DecideEnabled(input, details);
+    return details;
+}
+
+}  // namespace talvoren

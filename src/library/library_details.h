@@ -1,0 +1,59 @@
+// What the library shows for the selected game and page: every control's text, whether it is
+// shown and whether it takes input. A plain function of what the window gathered (install
+// state, free space, the installed language), so that tables can check it without a window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "library/library_layout.h"
+
+namespace talvoren {
+
+struct LibraryDetailsInput {
+    // The selected game: the flagship, or an entry of the catalogue.
+    bool flagship = true;
+    std::wstring_view title;
+    std::wstring_view version;  // a catalogue entry's; the flagship shows the client's own
+    std::uint64_t packageSize = 0;
+    std::uint64_t installSize = 0;
+
+    bool installed = false;
+    bool keptPackage = false;  // a verified download an earlier attempt left
+    std::wstring gamesRoot;    // where games go; empty when there is no place yet
+    std::optional<std::uint64_t> freeBytes;  // on the games root's drive; none when unknown
+    std::wstring installedLanguage;  // as a player reads it; asked only of an installed game
+
+    LibraryPage page = LibraryPage::Library;
+    bool installShown = false;  // the progress view of an install from the library
+    int languageOptionCount = 0;  // the options filled in for the form pages
+};
+
+// One control: what is left empty stays as it is (the progress view owns some texts while it
+// is up, and the layout decides the cover on a form page).
+struct ControlDetail {
+    std::optional<std::wstring> text;
+    std::optional<bool> shown;
+    std::optional<bool> enabled;
+};
+
+// Named after the controls of LibraryParts.
+struct LibraryDetails {
+    ControlDetail brandIcon, brandTitle, libraryTab, upcomingTab;
+    ControlDetail pageTitle, pageText, folderCaption, spaceInfo, languageCaption;
+    std::array<ControlDetail, libraryLanguageOptions> languageOptions{};
+    ControlDetail confirmButton, pageCancelButton;
+    ControlDetail libraryCaption, gameList, coverArt, genreLabel, gameTitleLabel,
+        gameStatusLabel, primaryButton, controlsButton, controlsText;
+    ControlDetail uninstallButton, backButton, locationButton, languageButton,
+        cancelDownloadButton;
+    ControlDetail settingsCaption, downloadCaption, downloadDetail, settingsHint, progressBar,
+        progressPercent;
+};
+
+LibraryDetails DecideLibraryDetails(const LibraryDetailsInput& input);
+
+}  // namespace talvoren

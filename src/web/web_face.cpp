@@ -1,0 +1,225 @@
+// The web face's container: its status page controls and games button, their places, drawing
+// and commands, and the messages its browser events post to it.
+#include "web/web_face.h"
+
+#include "ui/child_control.h"
+#include "ui/theme.h"
+#include "ui/themed_button.h"
+#include "ui/window_ids.h"
+
+namespace talvoren {
+namespace {
+
+constexpr wchar_t containerClass[] = L"TalvorenWebFace";
+constexpr COLORREF statusTextColour = RGB(250, 247, 250);
+
+bool RegisterContainerClass(HINSTANCE instance, WNDPROC procedure) {
+    WNDCLASSEXW windowClass{sizeof(WNDCLASSEXW)};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = containerClass;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// A control of the web face, in the default GUI font.
+HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, const wchar_t* text,
+                 DWORD style, WORD id) {
+    HWND child = CreateChildControl(parent, instance, className, text, style, id);
+    UseDefaultGuiFont(child);
+    return child;
+}
+
+// The control's own flag: IsWindowVisible also asks its parents.
+bool HasVisibleStyle(HWND control) {
+    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+std::wstring TextOf(HWND control) {
+    wchar_t text[128] = {};
+    GetWindowTextW(control, text, 128);
+    return text;
+}
+
+}  // namespace
+
+WebFace::WebFace(Host& host, HINSTANCE instance, ExternalOpener openExternally)
+    : host_(host),
+      instance_(instance),
+      openExternally_(openExternally != nullptr ? openExternally : OpenInDefaultBrowser),
+      baseBrush_(CreateSolidBrush(baseColour)) {}
+
+WebFace::~WebFace() {
+    CloseBrowser();
+    if (container_ != nullptr) DestroyWindow(container_);
+}
+
+bool WebFace::Create(HWND parent) {
+    if (!RegisterContainerClass(instance_, &WebFace::ContainerProcedure)) return false;
+    CreateWindowExW(WS_EX_CONTROLPARENT, containerClass, L"",
+                    WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                    instance_, this);
+    if (container_ == nullptr) return false;
+    CreateControls();
+    return f_.statusText && f_.retryButton && f_.getRuntimeButton && f_.gamesButton;
+}
+
+void WebFace::CreateControls() {
+    f_.statusText =
+        CreateChild(container_, instance_, L"STATIC", L"", SS_CENTER | WS_VISIBLE, 0);
+    f_.retryButton = CreateChild(container_, instance_, L"BUTTON", L"Reintentar",
+                                 BS_PUSHBUTTON | WS_TABSTOP, RetryCommand);
+    f_.getRuntimeButton = CreateChild(container_, instance_, L"BUTTON", L"Obtener WebView2",
+                                      BS_PUSHBUTTON | WS_TABSTOP, GetRuntimeCommand);
+    f_.gamesButton = CreateChild(container_, instance_, L"BUTTON", L"Juegos",
+                                 BS_OWNERDRAW | WS_TABSTOP, GamesButtonCommand);
+}
+
+LRESULT CALLBACK WebFace::ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* face = static_cast<WebFace*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        face->container_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(face));
+    }
+    auto* self = reinterpret_cast<WebFace*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->container_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT WebFace::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_ERASEBKGND: {
+        RECT client{};
+        GetClientRect(container_, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, baseBrush_.get());
+        return 1;
+    }
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    case WM_DRAWITEM:
+        if (DrawGamesButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_CTLCOLORSTATIC: {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetBkColor(dc, baseColour);
+        SetTextColor(dc, statusTextColour);
+        return reinterpret_cast<LRESULT>(baseBrush_.get());
+    }
+    case WM_BROWSER_PROCESS_FAILED:
+        OnBrowserProcessFailed();
+        return 0;
+    case WM_PAGE_MESSAGE:
+        if (const auto text = pendingPageMessages_.Take()) OnWebMessage(*text);
+        return 0;
+    case WM_OPEN_EXTERNAL:
+        OnExternalOpenPosted();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(container_, message, wParam, lParam);
+}
+
+UINT WebFace::Dpi() const noexcept {
+    const UINT dpi = container_ != nullptr ? GetDpiForWindow(container_) : 0;
+    return dpi != 0 ? dpi : 96;
+}
+
+bool WebFace::Shown() const noexcept { return HasVisibleStyle(container_); }
+
+void WebFace::OnCommand(WORD id) {
+    switch (id) {
+    case RetryCommand:
+        RetryBrowser();
+        return;
+    case GetRuntimeCommand:
+        openExternally_(host_.FrameWindow(), runtimeDownloadPage);
+        return;
+    case GamesButtonCommand:
+        host_.OpenLibrary();
+        return;
+    default:
+        return;
+    }
+}
+
+bool WebFace::DrawGamesButton(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_BUTTON) return false;
+    const std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
+    if (!look) return false;
+    DrawThemedButton(item, *look, host_.ButtonFont(look->kind != ButtonKind::Plain), false, Dpi());
+    return true;
+}
+
+void WebFace::Layout() {
+    if (container_ == nullptr) return;
+    RECT client{};
+    GetClientRect(container_, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    const UINT dpi = Dpi();
+
+    const bool gamesButtonVisible = !host_.Fullscreen() && !host_.GameRunning();
+    SetControlText(f_.gamesButton, f_.webContentShown ? L"Juegos" : L"Juegos offline");
+
+    const int bar = ScaleForDpi(52, dpi);
+    RECT webBounds = client;
+    if (gamesButtonVisible) webBounds.bottom = h - bar < 1 ? 0 : h - bar;
+    f_.webViewBounds = webBounds;
+    ResizeBrowser();
+
+    const int width = GamesButtonWidth(host_.ButtonFont(true), TextOf(f_.gamesButton), dpi);
+    SetWindowPos(
+        f_.gamesButton, nullptr, w - width - 16, webBounds.bottom + 5, width, bar - 10,
+        SWP_NOZORDER | SWP_NOACTIVATE | (gamesButtonVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+
+    PlaceControl(f_.statusText, Box{20, h / 2 - 50, w - 40, 40});
+    PlaceControl(f_.getRuntimeButton, Box{w / 2 + 6, h / 2, 132, 32});
+    PlaceControl(f_.retryButton, Box{HasVisibleStyle(f_.getRuntimeButton) ? w / 2 - 138 : w / 2 - 66,
+                                     h / 2, 132, 32});
+}
+
+void WebFace::Open() {
+    if (container_ == nullptr) return;
+    chosen_ = true;
+    ShowWindow(container_, SW_SHOWNA);
+    Layout();
+    StartBrowser();
+}
+
+void WebFace::Leave() {
+    chosen_ = false;
+    CloseBrowser();
+    if (container_ != nullptr) ShowWindow(container_, SW_HIDE);
+}
+
+void WebFace::Cover() {
+    SetWebViewVisible(false);
+    f_.browserFailed = false;
+    if (container_ != nullptr) ShowWindow(container_, SW_HIDE);
+}
+
+void WebFace::Restore() {
+    if (container_ == nullptr) return;
+    ShowWindow(container_, SW_SHOWNA);
+    if (f_.browserFailed) {
+        // Its crash was held back while the game ran.
+        OnBrowserProcessFailed();
+    } else if (f_.webContentShown) {
+        SetWebViewVisible(true);
+    }
+    // The status page the game covered comes back with the container as it was.
+    Layout();
+}
+
+}  // namespace talvoren

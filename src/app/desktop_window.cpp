@@ -42,6 +42,11 @@ Face DesktopWindow::CurrentFace() const noexcept {
     return libraryMode ? Face::Library : Face::Web;
 }
 
+FrameState DesktopWindow::State() const noexcept {
+    return FrameState{CurrentFace(),       modalBusy,           installJob.Running(),
+                      installForLibrary,   catalogueFeed.Running(), closePending};
+}
+
 LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
@@ -97,25 +102,19 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool DesktopWindow::CreateFaces() { return web.Create(window); }
 
 bool DesktopWindow::OnClose() {
+    if (May(FrameAction::CloseNow, State())) return false;
+    closePending = true;
     // Under a dialog: the window must outlive the code that runs after the dialog.
-    if (modalBusy) {
-        closePending = true;
-        return true;
-    }
+    if (modalBusy) return true;
     if (IsSessionActive()) {
-        closePending = true;
         session.Stop();
         return true;
     }
     // The workers are told to stop and this thread goes on; the last one's end destroys the
     // window, so that no join here waits on the network.
-    if (installJob.Running() || catalogueFeed.Running()) {
-        closePending = true;
-        if (installJob.Running()) CancelInstall();
-        catalogueFeed.Stop();
-        return true;
-    }
-    return false;
+    if (installJob.Running()) CancelInstall();
+    catalogueFeed.Stop();
+    return true;
 }
 
 void DesktopWindow::LeaveModal() {
@@ -137,7 +136,7 @@ void DesktopWindow::OnDestroy() {
 }
 
 void DesktopWindow::OpenLibrary() {
-    if (libraryMode || IsSessionActive() || modalBusy || installJob.Running()) return;
+    if (!May(FrameAction::OpenLibrary, State())) return;
     if (library.Window() == nullptr && !library.Create(window)) return;
     libraryMode = true;
     GrowToLibraryMinimum();
@@ -161,7 +160,7 @@ void DesktopWindow::GrowToLibraryMinimum() {
 }
 
 void DesktopWindow::ReturnToWeb() {
-    if (!libraryMode || IsSessionActive() || installForLibrary) return;
+    if (!May(FrameAction::ReturnToWeb, State())) return;
     library.Leave();
     libraryMode = false;
     SetWindowTextW(window, mainWindowTitle);
@@ -169,7 +168,7 @@ void DesktopWindow::ReturnToWeb() {
 }
 
 void DesktopWindow::OnSystemCommand() {
-    if (modalBusy || installJob.Running() || IsSessionActive()) return;
+    if (!May(FrameAction::ChangeGamesLocation, State())) return;
     if (libraryMode) {
         library.ChangeGamesLocation();
     } else {
@@ -190,8 +189,7 @@ void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
 }
 
 void DesktopWindow::StartCatalogueRefresh() {
-    // A refresh started now would hold back the close that waits.
-    if (closePending) return;
+    if (!May(FrameAction::RefreshCatalogue, State())) return;
     const HWND owner = window;
     catalogueFeed.Start([owner] { PostMessageW(owner, WM_CATALOGUE_REFRESHED, 0, 0); });
     // Without a thread this time, the next timer tick tries again.
@@ -204,10 +202,7 @@ void DesktopWindow::OnCatalogueRefreshed() {
 }
 
 bool DesktopWindow::FinishPendingClose() {
-    if (!closePending || modalBusy || IsSessionActive() || installJob.Running() ||
-        catalogueFeed.Running()) {
-        return false;
-    }
+    if (!closePending || !May(FrameAction::CloseNow, State())) return false;
     DestroyWindow(window);
     return true;
 }

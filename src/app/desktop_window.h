@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frame_rules.h"
 #include "catalog/catalogue_feed.h"
 #include "install/install_job.h"
 #include "library/library_face.h"
@@ -38,8 +39,6 @@ struct FrameWorkers {
     GameSession::Clock sessionClock = GetTickCount64;
     ExternalOpener openExternally = OpenInDefaultBrowser;
 };
-
-enum class Face { Web, Library, Session };
 
 class DesktopWindow : public ModalOwner,
                       private LibraryFace::Host,
@@ -84,6 +83,7 @@ public:
     HWND Window() const noexcept { return window; }
     HINSTANCE Instance() const noexcept { return instance; }
     Face CurrentFace() const noexcept;
+    FrameState State() const noexcept;
     bool Fullscreen() const override { return fullscreen; }
     bool IsSessionActive() const noexcept { return session.Active(); }
     bool InstallRunning() const noexcept override { return installJob.Running(); }

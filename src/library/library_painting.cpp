@@ -174,6 +174,9 @@ void LibraryFace::DrawProgressBar(const DRAWITEMSTRUCT& item) {
     const int mid = (r.left + r.right) / 2;
     const RECT leftPart{r.left, r.top, mid - d, r.bottom};
     const RECT rightPart{mid + d, r.top, r.right, r.bottom};
+    // Every pixel of the control is painted here: the container clips its children, so the
+    // gap between the halves would keep whatever the screen held before.
+    FillSolid(item.hDC, RECT{mid - d, r.top, mid + d, r.bottom}, panelColour);
     FillSolid(item.hDC, leftPart, borderColour);
     FillSolid(item.hDC, rightPart, borderColour);
     const InstallBarFill fill = InstallBarFillFor(f.installViewStage, f.installViewPercent);

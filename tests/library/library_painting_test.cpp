@@ -158,6 +158,7 @@ TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
         EXPECT_COLOUR(shot, bar.x + (mid - bar.x) / 4, y, c.leftQuarter) << "stage " << c.stage;
         EXPECT_COLOUR(shot, bar.x + (mid - bar.x) * 3 / 4, y, c.leftThreeQuarters);
         EXPECT_COLOUR(shot, mid + S(3) + (bar.right() - mid) / 4, y, c.rightQuarter);
+        EXPECT_COLOUR(shot, mid, y, RGB(34, 29, 36)) << "the gap between the halves: the panel";
         EXPECT_COLOUR(shot, bar.right() - 3, y, RGB(72, 54, 66));
     }
 }

@@ -63,12 +63,9 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         if (OnClose()) return 0;
         break;
-    case WM_ERASEBKGND: {
-        RECT client{};
-        GetClientRect(window, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, baseBrush.get());
+    case WM_ERASEBKGND:
+        EraseToBase(window, reinterpret_cast<HDC>(wParam), baseBrush.get());
         return 1;
-    }
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;

@@ -71,19 +71,6 @@ void ScrollGameList(HWND list, int& remainder, int delta) {
     SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(std::clamp(top - notches, 0, last)), 0);
 }
 
-namespace {
-
-bool RegisterContainerClass(HINSTANCE instance, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{sizeof(WNDCLASSEXW)};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = containerClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
-}  // namespace
-
 LibraryFace::LibraryFace(Host& host, HINSTANCE instance)
     : host_(host),
       instance_(instance),
@@ -97,10 +84,9 @@ LibraryFace::~LibraryFace() {
 }
 
 bool LibraryFace::Create(HWND parent) {
-    if (!RegisterContainerClass(instance_, &LibraryFace::ContainerProcedure)) return false;
-    container_ = CreateWindowExW(WS_EX_CONTROLPARENT, containerClass, L"", WS_CHILD | WS_CLIPCHILDREN,
-                                 0, 0, 0, 0, parent, nullptr, instance_, this);
-    if (container_ == nullptr) return false;
+    if (CreateFaceContainer(parent, instance_, containerClass, false, *this) == nullptr) {
+        return false;
+    }
     CreateControls();
     const LibraryParts& f = f_;
     if (f.gameStatusLabel && f.primaryButton && f.uninstallButton && f.backButton &&
@@ -111,24 +97,7 @@ bool LibraryFace::Create(HWND parent) {
     return false;
 }
 
-LRESULT CALLBACK LibraryFace::ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                                 LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* face = static_cast<LibraryFace*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        face->container_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(face));
-    }
-    auto* self = reinterpret_cast<LibraryFace*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->container_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT LibraryFace::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT LibraryFace::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
         Layout();
@@ -168,11 +137,6 @@ LRESULT LibraryFace::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(container_, message, wParam, lParam);
-}
-
-UINT LibraryFace::Dpi() const noexcept {
-    const UINT dpi = container_ != nullptr ? GetDpiForWindow(container_) : 0;
-    return dpi != 0 ? dpi : 96;
 }
 
 bool LibraryFace::Shown() const noexcept {

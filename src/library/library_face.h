@@ -15,6 +15,7 @@
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
 #include "library/library_layout.h"
+#include "ui/face_container.h"
 #include "ui/modal_scope.h"
 
 namespace talvoren {
@@ -102,7 +103,7 @@ void FadeCoverEdge(HDC dc, const RECT& rect);  // the left half melts into the c
 // it asks its Host.
 inline constexpr UINT_PTR catalogueRefreshTimerId = 127;  // the container's periodic refresh
 
-class LibraryFace {
+class LibraryFace : private ContainerOwner {
 public:
     class Host {
     public:
@@ -169,10 +170,9 @@ private:
         bool installed = false;
     };
 
-    static LRESULT CALLBACK ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    UINT Dpi() const noexcept;
+    void Attach(HWND container) override { container_ = container; }
+    LRESULT OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    UINT Dpi() const noexcept { return DpiOf(container_); }
     bool Busy() const;  // a game, a modal or the frame being gone
 
     // Controls and layout.

@@ -20,7 +20,6 @@ constexpr wchar_t messageCaption[] = L"TALVOREN";
 constexpr UINT_PTR sessionTimerId = 103;
 constexpr UINT loadingTickMs = 160;
 constexpr UINT readyTickMs = 500;
-constexpr COLORREF statusTextColour = RGB(250, 247, 250);
 // Brings the game to the front once the message loop is free again.
 constexpr UINT WM_REFOCUS_GAME = WM_APP + 3;
 
@@ -33,15 +32,6 @@ bool InMoveSizeOrMenu() {
 }
 
 bool LeftButtonHeld() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
-
-bool RegisterContainerClass(HINSTANCE instance, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{sizeof(WNDCLASSEXW)};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = containerClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
 
 }  // namespace
 
@@ -59,55 +49,29 @@ SessionFrame::~SessionFrame() {
 
 bool SessionFrame::Create(HWND parent) {
     if (container_ == nullptr) {
-        if (!RegisterContainerClass(instance_, &SessionFrame::ContainerProcedure)) return false;
-        CreateWindowExW(WS_EX_CONTROLPARENT, containerClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0,
-                        0, 0, parent, nullptr, instance_, this);
-        if (container_ == nullptr) return false;
+        if (CreateFaceContainer(parent, instance_, containerClass, false, *this) == nullptr) {
+            return false;
+        }
     }
     return CreateControls();
 }
 
-LRESULT CALLBACK SessionFrame::ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                                  LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* frame =
-            static_cast<SessionFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        frame->container_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
-    }
-    auto* self = reinterpret_cast<SessionFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->container_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT SessionFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SessionFrame::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
         Layout();
         return 0;
-    case WM_ERASEBKGND: {
-        RECT client{};
-        GetClientRect(container_, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, baseBrush_.get());
+    case WM_ERASEBKGND:
+        EraseToBase(container_, reinterpret_cast<HDC>(wParam), baseBrush_.get());
         return 1;
-    }
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_DRAWITEM:
         if (DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
-    case WM_CTLCOLORSTATIC: {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, baseColour);
-        SetTextColor(dc, statusTextColour);
-        return reinterpret_cast<LRESULT>(baseBrush_.get());
-    }
+    case WM_CTLCOLORSTATIC:
+        return BaseStaticColours(reinterpret_cast<HDC>(wParam), baseBrush_.get());
     case WM_TIMER:
         if (wParam == sessionTimerId) OnTimer();
         return 0;
@@ -121,11 +85,6 @@ LRESULT SessionFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         break;
     }
     return DefWindowProcW(container_, message, wParam, lParam);
-}
-
-UINT SessionFrame::Dpi() const noexcept {
-    const UINT dpi = container_ != nullptr ? GetDpiForWindow(container_) : 0;
-    return dpi != 0 ? dpi : 96;
 }
 
 // The bar's buttons in the theme's look and font.

@@ -12,6 +12,7 @@
 #include "launch/session_launch.h"
 #include "session/game_session.h"
 #include "session/session_texts.h"
+#include "ui/face_container.h"
 #include "ui/modal_scope.h"
 
 namespace talvoren {
@@ -40,7 +41,7 @@ struct SessionParts {
     SessionTexts texts;
 };
 
-class SessionFrame {
+class SessionFrame : private ContainerOwner {
 public:
     class Host {
     public:
@@ -87,10 +88,9 @@ public:
     const GameSession& Session() const noexcept { return session_; }
 
 private:
-    static LRESULT CALLBACK ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    UINT Dpi() const noexcept;
+    void Attach(HWND container) override { container_ = container; }
+    LRESULT OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    UINT Dpi() const noexcept { return DpiOf(container_); }
     bool CreateControls();
     void ShowBar();
     void OnTimer();

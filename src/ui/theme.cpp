@@ -9,6 +9,18 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
     if (brush) FillRect(dc, &rect, brush.get());
 }
 
+void EraseToBase(HWND window, HDC dc, HBRUSH baseBrush) {
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, baseBrush);
+}
+
+LRESULT BaseStaticColours(HDC dc, HBRUSH baseBrush) {
+    SetBkColor(dc, baseColour);
+    SetTextColor(dc, mainText);
+    return reinterpret_cast<LRESULT>(baseBrush);
+}
+
 void PaintPanel(HDC dc, const Box& panel) {
     if (panel.width <= 0 || panel.height <= 0) return;
     const RECT outer = ToRect(panel);

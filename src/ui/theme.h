@@ -44,6 +44,10 @@ private:
 inline RECT ToRect(const Box& box) { return {box.x, box.y, box.right(), box.bottom()}; }
 
 void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
+// A face on the dark base: its whole client area erased with the base brush, and its static
+// controls' light text on it.
+void EraseToBase(HWND window, HDC dc, HBRUSH baseBrush);
+LRESULT BaseStaticColours(HDC dc, HBRUSH baseBrush);
 void PaintPanel(HDC dc, const Box& panel);  // a one-pixel border around the panel colour
 // A rounded body with a border of `penWidth`.
 void RoundBody(HDC dc, const RECT& r, COLORREF body, COLORREF border, int penWidth, int corner);

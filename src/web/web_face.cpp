@@ -11,16 +11,6 @@ namespace talvoren {
 namespace {
 
 constexpr wchar_t containerClass[] = L"TalvorenWebFace";
-constexpr COLORREF statusTextColour = RGB(250, 247, 250);
-
-bool RegisterContainerClass(HINSTANCE instance, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{sizeof(WNDCLASSEXW)};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = containerClass;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
 
 // A control of the web face, in the default GUI font.
 HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, const wchar_t* text,
@@ -55,11 +45,7 @@ WebFace::~WebFace() {
 }
 
 bool WebFace::Create(HWND parent) {
-    if (!RegisterContainerClass(instance_, &WebFace::ContainerProcedure)) return false;
-    CreateWindowExW(WS_EX_CONTROLPARENT, containerClass, L"",
-                    WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
-                    instance_, this);
-    if (container_ == nullptr) return false;
+    if (CreateFaceContainer(parent, instance_, containerClass, true, *this) == nullptr) return false;
     CreateControls();
     return f_.statusText && f_.retryButton && f_.getRuntimeButton && f_.gamesButton;
 }
@@ -75,46 +61,22 @@ void WebFace::CreateControls() {
                                  BS_OWNERDRAW | WS_TABSTOP, GamesButtonCommand);
 }
 
-LRESULT CALLBACK WebFace::ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* face = static_cast<WebFace*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        face->container_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(face));
-    }
-    auto* self = reinterpret_cast<WebFace*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->container_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT WebFace::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WebFace::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
         Layout();
         return 0;
-    case WM_ERASEBKGND: {
-        RECT client{};
-        GetClientRect(container_, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, baseBrush_.get());
+    case WM_ERASEBKGND:
+        EraseToBase(container_, reinterpret_cast<HDC>(wParam), baseBrush_.get());
         return 1;
-    }
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_DRAWITEM:
         if (DrawGamesButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
-    case WM_CTLCOLORSTATIC: {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, baseColour);
-        SetTextColor(dc, statusTextColour);
-        return reinterpret_cast<LRESULT>(baseBrush_.get());
-    }
+    case WM_CTLCOLORSTATIC:
+        return BaseStaticColours(reinterpret_cast<HDC>(wParam), baseBrush_.get());
     case WM_BROWSER_PROCESS_FAILED:
         OnBrowserProcessFailed();
         return 0;
@@ -128,11 +90,6 @@ LRESULT WebFace::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(container_, message, wParam, lParam);
-}
-
-UINT WebFace::Dpi() const noexcept {
-    const UINT dpi = container_ != nullptr ? GetDpiForWindow(container_) : 0;
-    return dpi != 0 ? dpi : 96;
 }
 
 bool WebFace::Shown() const noexcept { return HasVisibleStyle(container_); }

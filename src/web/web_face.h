@@ -14,6 +14,7 @@
 #include "catalog/game_package.h"
 #include "common/unique_handle.h"
 #include "platform/webview2/webview2.h"
+#include "ui/face_container.h"
 #include "ui/modal_scope.h"
 #include "web/bridge_protocol.h"
 #include "web/status_pages.h"
@@ -64,7 +65,7 @@ struct WebParts {
     bool browserFailed = false;
 };
 
-class WebFace {
+class WebFace : private ContainerOwner {
 public:
     class Host {
     public:
@@ -128,10 +129,9 @@ private:
     static constexpr UINT WM_PAGE_MESSAGE = WM_APP + 5;   // a page message waits in its queue
     static constexpr UINT WM_OPEN_EXTERNAL = WM_APP + 6;  // an address for the default browser
 
-    static LRESULT CALLBACK ContainerProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    UINT Dpi() const noexcept;
+    void Attach(HWND container) override { container_ = container; }
+    LRESULT OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    UINT Dpi() const noexcept { return DpiOf(container_); }
     void CreateControls();
     void OnCommand(WORD id);
     bool DrawGamesButton(const DRAWITEMSTRUCT& item);

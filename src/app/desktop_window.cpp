@@ -66,6 +66,9 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         EraseToBase(window, reinterpret_cast<HDC>(wParam), baseBrush.get());
         return 1;
+    case WM_CTLCOLORSTATIC:
+        // The session's loading overlay: a popup the window owns, light on the dark base.
+        return BaseStaticColours(reinterpret_cast<HDC>(wParam), baseBrush.get());
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;

@@ -177,7 +177,11 @@ void LibraryFace::ApplyDetails(const LibraryDetails& d) {
         if (detail->text) SetControlText(control, *detail->text);
     }
     for (const auto& [control, detail] : controls) {
-        if (control != nullptr && detail->enabled) EnableWindow(control, *detail->enabled);
+        if (control == nullptr || !detail->enabled) continue;
+        if ((IsWindowEnabled(control) != FALSE) == *detail->enabled) continue;
+        EnableWindow(control, *detail->enabled);
+        // Its frame too: the list's scroll bar is drawn there, greyed or not.
+        RedrawWindow(control, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     }
 }
 

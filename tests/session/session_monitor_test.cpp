@@ -147,6 +147,15 @@ TEST_F(SessionMonitorTest, ACatalogueGameIsFramedReadyAndStopped) {
     EXPECT_EQ(WindowText(game.sessionStatus), L"Abriendo Prueba…");
     EXPECT_TRUE(IsWindowVisible(game.loadingOverlay));
     EXPECT_EQ(GetWindow(game.loadingOverlay, GW_OWNER), desktop.Window());
+    {
+        // Light on the dark base, as the rest of the frame.
+        HDC dc = GetDC(game.loadingOverlay);
+        SendMessageW(GetParent(game.loadingOverlay), WM_CTLCOLORSTATIC,
+                     reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(game.loadingOverlay));
+        EXPECT_EQ(GetBkColor(dc), RGB(11, 11, 16));
+        EXPECT_EQ(GetTextColor(dc), RGB(250, 247, 250));
+        ReleaseDC(game.loadingOverlay, dc);
+    }
     const RECT host = ScreenRect(game.sessionHost);
     const RECT overlay = ScreenRect(game.loadingOverlay);
     EXPECT_EQ(overlay.right - overlay.left, 280);

@@ -64,5 +64,4 @@ void WebFace::RetryBrowser() {
     }
 }
 
-
 }  // namespace talvoren

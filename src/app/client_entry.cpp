@@ -58,37 +58,75 @@ void RequestDarkTitleBar(HWND window) {
     DwmSetWindowAttribute(window, immersiveDarkModeAttribute, &dark, sizeof(dark));
 }
 
-bool HandleLibraryNavigationKey(const DesktopWindow& desktop, const MSG& message) {
-    if (desktop.CurrentFace() != Face::Library || desktop.ModalBusy() ||
-        message.message != WM_KEYDOWN) {
-        return false;
+namespace {
+
+// The container of the face on screen: the keys move among its controls.
+HWND ShownFace(const DesktopWindow& desktop) {
+    switch (desktop.CurrentFace()) {
+        case Face::Web:
+            return desktop.Web().Window();
+        case Face::Library:
+            return desktop.Library().Window();
+        case Face::Session:
+            return desktop.Session().Window();
     }
-    // The face's own container is the dialog the Tab key moves in.
-    const HWND face = desktop.Library().Window();
-    HWND focus = GetFocus();
-    if (focus == nullptr || face == nullptr || !IsChild(face, focus)) return false;
-    if (message.wParam == VK_TAB) {
-        const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-        if (HWND next = GetNextDlgTabItem(face, focus, backwards ? TRUE : FALSE)) {
-            SetFocus(next);
+    return nullptr;
+}
+
+bool Clickable(HWND control) {
+    return control != nullptr && IsWindowVisible(control) && IsWindowEnabled(control);
+}
+
+// Esc: the way back the library's page shows (a form or the controls page to the details,
+// the upcoming page to the library tab, the library to the web face).
+bool GoBack(const DesktopWindow& desktop) {
+    if (desktop.CurrentFace() != Face::Library) return false;
+    const LibraryParts& f = desktop.Library().Parts();
+    const HWND way = f.libraryPage == LibraryPage::Library    ? f.backButton
+                     : f.libraryPage == LibraryPage::Upcoming ? f.libraryTab
+                                                              : f.pageCancelButton;
+    if (!Clickable(way)) return false;
+    SendMessageW(way, BM_CLICK, 0, 0);
+    return true;
+}
+
+}  // namespace
+
+bool HandleNavigationKey(const DesktopWindow& desktop, const MSG& message) {
+    if (desktop.ModalBusy() || message.message != WM_KEYDOWN) return false;
+    const HWND face = ShownFace(desktop);
+    const HWND focus = GetFocus();
+    if (face == nullptr || focus == nullptr) return false;
+    // On the window itself (after a click on its frame), the keys start in the face.
+    const bool onFrame = focus == desktop.Window();
+    const bool onControl = IsChild(face, focus) && IsKeyControl(focus);
+    if (!onFrame && !onControl) return false;
+    switch (message.wParam) {
+        case VK_TAB: {
+            const bool backwards = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+            const HWND from = onControl ? focus : nullptr;
+            if (HWND next = GetNextDlgTabItem(face, from, backwards ? TRUE : FALSE)) SetFocus(next);
+            return true;
         }
-        return true;
-    }
-    if (message.wParam == VK_RETURN) {
-        const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
-        if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_BUTTON)) != 0) {
+        case VK_RETURN: {
+            if (!onControl) return false;
+            const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+            if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_BUTTON)) == 0) return false;
             SendMessageW(focus, BM_CLICK, 0, 0);
             return true;
         }
+        case VK_ESCAPE:
+            return GoBack(desktop);
+        default:
+            return false;
     }
-    return false;
 }
 
 int RunMessageLoop(DesktopWindow& desktop) {
     MSG message{};
     BOOL result;
     while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-        if (HandleLibraryNavigationKey(desktop, message)) continue;
+        if (HandleNavigationKey(desktop, message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -19,8 +19,9 @@ HWND CreateMainWindow(DesktopWindow& desktop);
 void ExtendSystemMenu(HWND window);
 void RequestDarkTitleBar(HWND window);
 
-// Tab and Enter on the library face; true when the message was consumed.
-bool HandleLibraryNavigationKey(const DesktopWindow& desktop, const MSG& message);
+// Tab, Shift+Tab, Enter and Esc among the controls of the face on screen; true when the message
+// was consumed.
+bool HandleNavigationKey(const DesktopWindow& desktop, const MSG& message);
 // Runs until quit; returns the quit message's value.
 int RunMessageLoop(DesktopWindow& desktop);
 

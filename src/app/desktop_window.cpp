@@ -58,7 +58,7 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         session.FollowFrame();
         break;
     case WM_SIZE:
-        LayoutWindow();
+        OnSize(wParam);
         return 0;
     case WM_CLOSE:
         if (OnClose()) return 0;
@@ -69,6 +69,12 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
         // The session's loading overlay: a popup the window owns, light on the dark base.
         return BaseStaticColours(reinterpret_cast<HDC>(wParam), baseBrush.get());
+    case WM_ACTIVATE:
+        OnActivate(LOWORD(wParam));
+        break;
+    case WM_RESTORE_FOCUS:
+        RestoreFocus();
+        return 0;
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
@@ -173,6 +179,50 @@ void DesktopWindow::OnSystemCommand() {
         library.ChangeGamesLocation();
     } else {
         AskForGamesStorage();
+    }
+}
+
+// Minimised, behind another window or under a dialog, the window forgets its focus: the control
+// that had it gets it back once the window is active again. Posted: a restore from the taskbar
+// and the end of a dialog set the focus themselves after activating the window.
+void DesktopWindow::OnActivate(WORD state) {
+    if (state == WA_INACTIVE) {
+        RememberFocus();
+    } else {
+        PostMessageW(window, WM_RESTORE_FOCUS, 0, 0);
+    }
+}
+
+// A window may stay the active one while minimised: the focus is remembered then too, and
+// given back once restored.
+void DesktopWindow::OnSize(WPARAM kind) {
+    if (kind == SIZE_MINIMIZED) {
+        RememberFocus();
+        minimized = true;
+    } else if (minimized) {
+        minimized = false;
+        PostMessageW(window, WM_RESTORE_FOCUS, 0, 0);
+    }
+    LayoutWindow();
+}
+
+// One of the faces' controls, or none: the browser keeps its own focus.
+void DesktopWindow::RememberFocus() {
+    const HWND focus = GetFocus();
+    lastFocus = focus != nullptr && IsChild(window, focus) && IsKeyControl(focus) ? focus : nullptr;
+}
+
+void DesktopWindow::RestoreFocus() {
+    if (GetActiveWindow() != window || IsIconic(window)) return;
+    // Only when nothing else took it meanwhile.
+    const HWND focus = GetFocus();
+    if (focus != nullptr && focus != window) return;
+    const HWND back = lastFocus;
+    if (back != nullptr && IsChild(window, back) && IsWindowVisible(back) &&
+        IsWindowEnabled(back)) {
+        SetFocus(back);
+    } else if (CurrentFace() == Face::Web) {
+        web.FocusWebView();
     }
 }
 

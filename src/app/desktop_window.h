@@ -30,6 +30,8 @@ inline constexpr int initialWindowHeight = 760;
 // The workers' reports, always posted to the main window.
 inline constexpr UINT WM_INSTALL_STATUS = WM_APP + 2;
 inline constexpr UINT WM_CATALOGUE_REFRESHED = WM_APP + 4;
+// The focus goes back to the control that had it, once an activation has settled.
+inline constexpr UINT WM_RESTORE_FOCUS = WM_APP + 7;
 
 // What the window's workers run, the clock its supervision of a game reads and where addresses
 // for the default browser go; tests give stand-ins.
@@ -106,6 +108,10 @@ private:
     bool OnClose();  // true: the close is held back
     void OnSystemCommand();
     void OnGetMinMaxInfo(MINMAXINFO& info) const;
+    void OnActivate(WORD state);
+    void OnSize(WPARAM kind);
+    void RememberFocus();
+    void RestoreFocus();
     void OnCatalogueRefreshed();
     void GrowToLibraryMinimum();
 
@@ -139,6 +145,8 @@ private:
     WINDOWPLACEMENT savedPlacement{sizeof(WINDOWPLACEMENT)};
     bool modalBusy = false;
     bool closePending = false;  // a close waits for a modal, the game or a worker
+    HWND lastFocus = nullptr;   // the control that had the focus when the window went inactive
+    bool minimized = false;
 
     // Workers, each with its own thread; they report by posted messages only.
     InstallJob installJob;

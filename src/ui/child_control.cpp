@@ -67,6 +67,12 @@ HWND FindDescendant(HWND root, int id) {
     return search.found;
 }
 
+bool IsKeyControl(HWND control) {
+    wchar_t name[16] = {};
+    if (control == nullptr || GetClassNameW(control, name, 16) == 0) return false;
+    return lstrcmpiW(name, L"Button") == 0 || lstrcmpiW(name, L"ListBox") == 0;
+}
+
 void ShowControl(HWND control, bool show) {
     if (control == nullptr) return;
     // The control's own flag: IsWindowVisible also asks the parent.

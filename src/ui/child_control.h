@@ -25,6 +25,10 @@ bool PlaceControl(HWND control, const Box& box);
 // there is none.
 HWND FindDescendant(HWND root, int id);
 
+// One of the faces' own controls that take keys (a button or a list); the browser's windows
+// inside the web face are not.
+bool IsKeyControl(HWND control);
+
 // Shows (without activating) or hides a control only when that changes its state.
 void ShowControl(HWND control, bool show);
 

@@ -15,6 +15,7 @@
 #include "session/session_bar_layout.h"
 #include "launch/job_launch.h"
 #include "page-shots/scripted_install.h"
+#include "support/dialog_closer.h"
 #include "support/main_window.h"
 #include "support/test_game.h"
 #include "support/test_support.h"
@@ -295,16 +296,16 @@ protected:
 
 TEST_F(LibraryKeysTest, TabMovesFocusAmongTheLibraryControls) {
     ASSERT_EQ(GetFocus(), first);
-    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(first, VK_TAB)));
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(first, VK_TAB)));
     EXPECT_EQ(GetFocus(), second);
-    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(second, VK_TAB)));
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(second, VK_TAB)));
     EXPECT_EQ(GetFocus(), list);
 
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     keys[VK_SHIFT] = 0x80;
     SetKeyboardState(keys);
-    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(list, VK_TAB)));
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(list, VK_TAB)));
     keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
     EXPECT_EQ(GetFocus(), second);
@@ -312,27 +313,96 @@ TEST_F(LibraryKeysTest, TabMovesFocusAmongTheLibraryControls) {
 
 TEST_F(LibraryKeysTest, EnterClicksAButtonButNotAList) {
     SetFocus(list);
-    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, KeyDown(list, VK_RETURN)));
+    EXPECT_FALSE(HandleNavigationKey(desktop, KeyDown(list, VK_RETURN)));
     EXPECT_EQ(desktop.CurrentFace(), Face::Library);
 
     // Enter on "Volver a TALVOREN" leaves the library face.
     SetFocus(back);
-    EXPECT_TRUE(HandleLibraryNavigationKey(desktop, KeyDown(back, VK_RETURN)));
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(back, VK_RETURN)));
     EXPECT_NE(desktop.CurrentFace(), Face::Library);
 }
 
-TEST_F(LibraryKeysTest, KeysPassThroughOutsideTheIdleLibrary) {
+TEST_F(LibraryKeysTest, KeysPassThroughUnderADialogAndOnKeyUp) {
     const MSG tab = KeyDown(first, VK_TAB);
     {
         const ModalScope modal(desktop);
-        EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
+        EXPECT_FALSE(HandleNavigationKey(desktop, tab));
     }
-    desktop.ReturnToWeb();
-    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, tab));
-    desktop.OpenLibrary();
     MSG up = tab;
     up.message = WM_KEYUP;
-    EXPECT_FALSE(HandleLibraryNavigationKey(desktop, up));
+    EXPECT_FALSE(HandleNavigationKey(desktop, up));
+}
+
+// A key as the message loop meets it: the window's own handling first, else the control's.
+void Press(DesktopWindow& desktop, WPARAM key, bool shift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG message{};
+    message.hwnd = GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    if (!HandleNavigationKey(desktop, message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    PumpMessages();
+}
+
+TEST_F(MainWindowTest, FromTheRuntimePageIntoTheLibraryAndBackByKeysAlone) {
+    SetForegroundWindow(desktop.Window());
+    desktop.StartBrowser();  // no runtime here: its page, "Reintentar" focused
+    const WebParts& web = desktop.Web().Parts();
+    ASSERT_EQ(GetFocus(), web.retryButton);
+    Press(desktop, VK_TAB);
+    EXPECT_EQ(GetFocus(), web.getRuntimeButton);
+    Press(desktop, VK_TAB);
+    EXPECT_EQ(GetFocus(), web.gamesButton) << "the only way into the library here";
+    Press(desktop, VK_TAB);
+    EXPECT_EQ(GetFocus(), web.retryButton) << "round again";
+    Press(desktop, VK_TAB, true);
+    ASSERT_EQ(GetFocus(), web.gamesButton) << "and back";
+
+    Press(desktop, VK_RETURN);
+    ASSERT_EQ(desktop.CurrentFace(), Face::Library);
+    const LibraryParts& f = desktop.Library().Parts();
+    EXPECT_EQ(GetFocus(), f.primaryButton);
+    Press(desktop, VK_RETURN);  // "Instalar": the install page
+    EXPECT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
+    Press(desktop, VK_ESCAPE);
+    EXPECT_EQ(f.libraryPage, LibraryPage::Library) << "Esc: back to the details";
+    Press(desktop, VK_ESCAPE);
+    EXPECT_EQ(desktop.CurrentFace(), Face::Web) << "Esc: back to the web face";
+}
+
+TEST_F(MainWindowTest, AKeyOnTheWindowItselfStartsInTheFace) {
+    desktop.StartBrowser();
+    SetFocus(desktop.Window());
+    Press(desktop, VK_TAB);
+    EXPECT_EQ(GetFocus(), desktop.Web().Parts().retryButton);
+}
+
+TEST_F(MainWindowTest, TheFocusComesBackAfterMinimiseRestoreAndADialog) {
+    SetForegroundWindow(desktop.Window());
+    desktop.OpenLibrary();
+    const HWND upcoming = desktop.FindControl(UpcomingTabCommand);
+    SetFocus(upcoming);
+    ShowWindow(desktop.Window(), SW_MINIMIZE);
+    PumpMessages();
+    ShowWindow(desktop.Window(), SW_RESTORE);
+    SetForegroundWindow(desktop.Window());
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), upcoming) << "after minimise and restore";
+
+    {
+        testing::DialogCloser closer(L"una pregunta");
+        MessageBoxW(desktop.Window(), L"¿Seguro?", L"una pregunta", MB_OKCANCEL);
+    }
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), upcoming) << "after a dialog";
 }
 
 TEST_F(MainWindowTest, CloseDestroysTheWindowAndEndsTheLoopWithZero) {

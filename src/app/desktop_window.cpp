@@ -39,7 +39,7 @@ UINT DesktopWindow::WindowDpi() const noexcept {
 
 Face DesktopWindow::CurrentFace() const noexcept {
     if (IsSessionActive()) return Face::Session;
-    return libraryMode ? Face::Library : Face::Web;
+    return LibraryChosen() ? Face::Library : Face::Web;
 }
 
 FrameState DesktopWindow::State() const noexcept {
@@ -144,10 +144,9 @@ void DesktopWindow::OnDestroy() {
 void DesktopWindow::OpenLibrary() {
     if (!May(FrameAction::OpenLibrary, State())) return;
     if (library.Window() == nullptr && !library.Create(window)) return;
-    libraryMode = true;
+    web.Leave();  // from here the library is the window's face: its minimum size counts
     GrowToLibraryMinimum();
     if (fullscreen) SetFullscreen(false);
-    web.Leave();
     LayoutWindow();
     library.Open();
 }
@@ -168,14 +167,13 @@ void DesktopWindow::GrowToLibraryMinimum() {
 void DesktopWindow::ReturnToWeb() {
     if (!May(FrameAction::ReturnToWeb, State())) return;
     library.Leave();
-    libraryMode = false;
     SetWindowTextW(window, mainWindowTitle);
     web.Open();
 }
 
 void DesktopWindow::OnSystemCommand() {
     if (!May(FrameAction::ChangeGamesLocation, State())) return;
-    if (libraryMode) {
+    if (LibraryChosen()) {
         library.ChangeGamesLocation();
     } else {
         AskForGamesStorage();
@@ -227,7 +225,7 @@ void DesktopWindow::RestoreFocus() {
 }
 
 void DesktopWindow::OnGetMinMaxInfo(MINMAXINFO& info) const {
-    if (libraryMode) {
+    if (LibraryChosen()) {
         const UINT dpi = WindowDpi();
         // Rounded as the library's own sizes, so that growing to it is never refused by a pixel.
         info.ptMinTrackSize.x = ScaleRounded(470, dpi);
@@ -248,7 +246,7 @@ void DesktopWindow::StartCatalogueRefresh() {
 void DesktopWindow::OnCatalogueRefreshed() {
     catalogueFeed.Join();
     if (FinishPendingClose()) return;
-    if (libraryMode && catalogueFeed.HasFresh()) library.Rebuild();
+    if (LibraryChosen() && catalogueFeed.HasFresh()) library.Rebuild();
 }
 
 bool DesktopWindow::FinishPendingClose() {
@@ -264,10 +262,10 @@ void DesktopWindow::LayoutWindow() {
     RECT client{};
     GetClientRect(window, &client);
     const Box all{0, 0, client.right, client.bottom};
-    for (HWND container : {web.Window(), library.Window(), session.Window()}) {
-        PlaceControl(container, all);
-    }
-    web.Layout();
+    PlaceControl(library.Window(), all);
+    PlaceControl(session.Window(), all);
+    // A web container sized anew lays itself out; fullscreen and the game change it in place.
+    if (!PlaceControl(web.Window(), all)) web.Layout();
 }
 
 void DesktopWindow::SetFullscreen(bool on) {

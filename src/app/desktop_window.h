@@ -114,6 +114,8 @@ private:
     void RestoreFocus();
     void OnCatalogueRefreshed();
     void GrowToLibraryMinimum();
+    // The library, not the web face, is the window's face.
+    bool LibraryChosen() const noexcept { return !web.Chosen(); }
 
     // Installs and their statuses.
     void OnInstallStatus(int status);
@@ -140,7 +142,6 @@ private:
     HINSTANCE instance;
     HWND window = nullptr;
     UniqueBrush baseBrush;
-    bool libraryMode = false;  // the library, not the web face, is the window's face
     bool fullscreen = false;
     WINDOWPLACEMENT savedPlacement{sizeof(WINDOWPLACEMENT)};
     bool modalBusy = false;

@@ -42,7 +42,7 @@ bool DesktopWindow::RestoreAfterSession(bool focus) {
         DestroyWindow(window);
         return false;
     }
-    if (libraryMode) {
+    if (LibraryChosen()) {
         library.Restore();
     } else {
         web.Restore();
@@ -55,8 +55,8 @@ bool DesktopWindow::RestoreAfterSession(bool focus) {
 void DesktopWindow::FocusFaceAfterSession() {
     SetForegroundWindow(window);
     if (GetForegroundWindow() != window) return;
-    if (!libraryMode && web.FocusWebView()) return;
-    HWND primary = libraryMode ? library.Parts().primaryButton : nullptr;
+    if (!LibraryChosen() && web.FocusWebView()) return;
+    HWND primary = LibraryChosen() ? library.Parts().primaryButton : nullptr;
     SetFocus(primary != nullptr ? primary : window);
 }
 

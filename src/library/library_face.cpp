@@ -140,7 +140,7 @@ LRESULT LibraryFace::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 bool LibraryFace::Shown() const noexcept {
-    return container_ != nullptr && (GetWindowLongPtrW(container_, GWL_STYLE) & WS_VISIBLE) != 0;
+    return HasVisibleStyle(container_);
 }
 
 bool LibraryFace::Busy() const {

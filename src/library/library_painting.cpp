@@ -6,20 +6,12 @@
 
 #include "library/install_view_state.h"
 #include "library/library_face.h"
+#include "ui/child_control.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/window_ids.h"
 
 namespace talvoren {
-namespace {
-
-std::wstring TextOf(HWND control) {
-    wchar_t text[128] = {};
-    GetWindowTextW(control, text, 128);
-    return text;
-}
-
-}  // namespace
 
 bool DrawCover(HDC dc, const RECT& rect, HBITMAP bitmap) {
     const int width = rect.right - rect.left;
@@ -258,7 +250,7 @@ void LibraryFace::DrawLanguageOption(const DRAWITEMSTRUCT& item, int index) {
     HFONT font = selected ? f.fonts[Semibold15Font].get() : f.fonts[BodyFont].get();
     const ScopedSelection fontIn(
         dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-    const std::wstring label = TextOf(item.hwndItem);
+    const std::wstring label = ControlText(item.hwndItem);
     DrawTextW(dc, label.c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }

@@ -20,6 +20,16 @@ void UseDefaultGuiFont(HWND control) {
     SetControlFont(control, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
 }
 
+std::wstring ControlText(HWND control) {
+    wchar_t text[128] = {};
+    if (control != nullptr) GetWindowTextW(control, text, 128);
+    return text;
+}
+
+bool HasVisibleStyle(HWND control) {
+    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 void SetControlText(HWND control, std::wstring_view text) {
     if (control == nullptr) return;
     const int length = GetWindowTextLengthW(control);
@@ -75,9 +85,7 @@ bool IsKeyControl(HWND control) {
 
 void ShowControl(HWND control, bool show) {
     if (control == nullptr) return;
-    // The control's own flag: IsWindowVisible also asks the parent.
-    const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (shown == show) return;
+    if (HasVisibleStyle(control) == show) return;
     ShowWindow(control, show ? SW_SHOWNA : SW_HIDE);
 }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "common/layout_box.h"
@@ -15,6 +16,12 @@ HWND CreateChildControl(HWND parent, HINSTANCE instance, const wchar_t* classNam
 // The font a control draws its text with; nothing for a missing control or font.
 void SetControlFont(HWND control, HFONT font);
 void UseDefaultGuiFont(HWND control);
+
+// A control's text (up to 127 characters: labels and captions).
+std::wstring ControlText(HWND control);
+
+// The control's own visible flag: IsWindowVisible also asks its parents.
+bool HasVisibleStyle(HWND control);
 
 // Sets a control's text only when it differs, so an unchanged text is not painted again.
 void SetControlText(HWND control, std::wstring_view text);

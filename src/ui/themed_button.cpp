@@ -5,6 +5,7 @@
 
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
+#include "ui/child_control.h"
 #include "ui/theme.h"
 #include "ui/window_ids.h"
 
@@ -40,12 +41,6 @@ void DrawGamepad(HDC dc, const RECT& r) {
     MoveToEx(dc, r.left + 26, y - 3, nullptr);
     LineTo(dc, r.left + 26, y + 4);
     Ellipse(dc, r.left + 34, y - 2, r.left + 38, y + 2);
-}
-
-std::wstring TextOf(HWND control) {
-    wchar_t text[128] = {};
-    GetWindowTextW(control, text, 128);
-    return text;
 }
 
 // Width of one line of text in the DC's font.
@@ -99,7 +94,7 @@ void DrawThemedButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT 
     if (activeTab) {
         FillSolid(dc, RECT{r.left + 12, r.bottom - 3, r.right - 12, r.bottom}, accentColour);
     }
-    const std::wstring text = TextOf(item.hwndItem);
+    const std::wstring text = ControlText(item.hwndItem);
     SetBkMode(dc, TRANSPARENT);
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;
     SetTextColor(dc, disabled ? RGB(155, 145, 159) : activeTab ? accentColour : RGB(255, 252, 255));

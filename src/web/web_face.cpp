@@ -20,17 +20,6 @@ HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, cons
     return child;
 }
 
-// The control's own flag: IsWindowVisible also asks its parents.
-bool HasVisibleStyle(HWND control) {
-    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
-std::wstring TextOf(HWND control) {
-    wchar_t text[128] = {};
-    GetWindowTextW(control, text, 128);
-    return text;
-}
-
 }  // namespace
 
 WebFace::WebFace(Host& host, HINSTANCE instance, ExternalOpener openExternally)
@@ -135,7 +124,7 @@ void WebFace::Layout() {
     f_.webViewBounds = webBounds;
     ResizeBrowser();
 
-    const int width = GamesButtonWidth(host_.ButtonFont(true), TextOf(f_.gamesButton), dpi);
+    const int width = GamesButtonWidth(host_.ButtonFont(true), ControlText(f_.gamesButton), dpi);
     SetWindowPos(
         f_.gamesButton, nullptr, w - width - 16, webBounds.bottom + 5, width, bar - 10,
         SWP_NOZORDER | SWP_NOACTIVATE | (gamesButtonVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));

@@ -102,6 +102,8 @@ public:
     bool Create(HWND parent);
     HWND Window() const noexcept { return container_; }
     bool Shown() const noexcept;
+    // The window's face is this one, not the library (a game may cover it meanwhile).
+    bool Chosen() const noexcept { return chosen_; }
 
     // Shown again with a new browser; hidden with its browser closed.
     void Open();
@@ -169,7 +171,6 @@ private:
     HINSTANCE instance_;
     ExternalOpener openExternally_;
     HWND container_ = nullptr;
-    // The window's face is this one, not the library (a game may cover it meanwhile).
     bool chosen_ = true;
     WebParts f_;
     UniqueBrush baseBrush_;

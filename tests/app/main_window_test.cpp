@@ -269,6 +269,14 @@ TEST_F(MainWindowTest, StaticControlsOfTheWebFaceAreLightOnDark) {
     ReleaseDC(desktop.Web().Parts().statusText, dc);
 }
 
+MSG KeyDown(HWND target, WPARAM key) {
+    MSG m{};
+    m.hwnd = target;
+    m.message = WM_KEYDOWN;
+    m.wParam = key;
+    return m;
+}
+
 class LibraryKeysTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -283,13 +291,6 @@ protected:
         back = desktop.FindControl(ReturnToWebCommand);
         SetFocus(first);
         PumpMessages();
-    }
-    static MSG KeyDown(HWND target, WPARAM key) {
-        MSG m{};
-        m.hwnd = target;
-        m.message = WM_KEYDOWN;
-        m.wParam = key;
-        return m;
     }
     HWND first = nullptr, second = nullptr, list = nullptr, back = nullptr;
 };
@@ -339,10 +340,7 @@ void Press(DesktopWindow& desktop, WPARAM key, bool shift = false) {
     GetKeyboardState(keys);
     keys[VK_SHIFT] = shift ? 0x80 : 0;
     SetKeyboardState(keys);
-    MSG message{};
-    message.hwnd = GetFocus();
-    message.message = WM_KEYDOWN;
-    message.wParam = key;
+    MSG message = KeyDown(GetFocus(), key);
     if (!HandleNavigationKey(desktop, message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -4,6 +4,7 @@
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
 #include "support/main_window.h"
+#include "ui/child_control.h"
 
 namespace talvoren::testing {
 
@@ -108,9 +109,7 @@ void SelectGame(DesktopWindow& desktop, int position) {
                  reinterpret_cast<LPARAM>(list));
 }
 
-bool IsShown(HWND control) {
-    return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-}
+bool IsShown(HWND control) { return HasVisibleStyle(control); }
 
 bool IsEnabled(HWND control) { return control != nullptr && IsWindowEnabled(control) != FALSE; }
 

@@ -3,9 +3,10 @@
 # files:
 #   page-screenshots.sh status    the web face's status pages (runtime missing, connection
 #                                 error, crashed), in BUILD_DIR/page-shots/
-#   page-screenshots.sh library   every page of the native library, wide and narrow, at 96 and
-#                                 144 DPI (the prefix's DPI set before the client starts), in
-#                                 BUILD_DIR/library-shots/<dpi>/
+#   page-screenshots.sh library   every page of the native library, wide and narrow, at 96, 120,
+#                                 144 and 192 DPI (the prefix's DPI set before the client
+#                                 starts), in BUILD_DIR/library-shots/<dpi>/, and at 96 DPI on
+#                                 an English system in BUILD_DIR/library-shots/en-96/
 #   page-screenshots.sh e2e       every step of the end-to-end run (the client as its own
 #                                 process against the development content, through the test
 #                                 command's harness), in BUILD_DIR/e2e-shots/
@@ -63,8 +64,11 @@ if [ "$mode" = status ]; then
   exit 0
 fi
 rm -rf "$build/library-shots"
-for dpi in 96 144; do
+for dpi in 96 120 144 192; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   shoot "$build/library-shots/$dpi" library
 done
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+# Wine takes the user's language from the locale it is started in.
+LC_ALL=en_US.UTF-8 shoot "$build/library-shots/en-96" library
 wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true

@@ -73,26 +73,9 @@ HWND ShownFace(const DesktopWindow& desktop) {
     return nullptr;
 }
 
-bool Clickable(HWND control) {
-    return control != nullptr && IsWindowVisible(control) && IsWindowEnabled(control);
-}
-
-// Esc: the way back the library's page shows (a form or the controls page to the details,
-// the upcoming page to the library tab, the library to the web face).
-bool GoBack(const DesktopWindow& desktop) {
-    if (desktop.CurrentFace() != Face::Library) return false;
-    const LibraryParts& f = desktop.Library().Parts();
-    const HWND way = f.libraryPage == LibraryPage::Library    ? f.backButton
-                     : f.libraryPage == LibraryPage::Upcoming ? f.libraryTab
-                                                              : f.pageCancelButton;
-    if (!Clickable(way)) return false;
-    SendMessageW(way, BM_CLICK, 0, 0);
-    return true;
-}
-
 }  // namespace
 
-bool HandleNavigationKey(const DesktopWindow& desktop, const MSG& message) {
+bool HandleNavigationKey(DesktopWindow& desktop, const MSG& message) {
     if (desktop.ModalBusy() || message.message != WM_KEYDOWN) return false;
     const HWND face = ShownFace(desktop);
     const HWND focus = GetFocus();
@@ -111,15 +94,16 @@ bool HandleNavigationKey(const DesktopWindow& desktop, const MSG& message) {
         case VK_RETURN: {
             if (!onControl) return false;
             const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
-            if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_BUTTON)) == 0) return false;
+            if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_BUTTON)) == 0) break;
             SendMessageW(focus, BM_CLICK, 0, 0);
             return true;
         }
-        case VK_ESCAPE:
-            return GoBack(desktop);
         default:
-            return false;
+            break;
     }
+    // The rest is the library's own: arrows, Enter on its list, Esc.
+    if (desktop.CurrentFace() != Face::Library) return false;
+    return desktop.LibraryKey(onControl ? focus : nullptr, message.wParam);
 }
 
 int RunMessageLoop(DesktopWindow& desktop) {

@@ -21,7 +21,7 @@ void RequestDarkTitleBar(HWND window);
 
 // Tab, Shift+Tab, Enter and Esc among the controls of the face on screen; true when the message
 // was consumed.
-bool HandleNavigationKey(const DesktopWindow& desktop, const MSG& message);
+bool HandleNavigationKey(DesktopWindow& desktop, const MSG& message);
 // Runs until quit; returns the quit message's value.
 int RunMessageLoop(DesktopWindow& desktop);
 

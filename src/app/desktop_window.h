@@ -98,6 +98,8 @@ public:
     UINT WindowDpi() const noexcept;
     const WebFace& Web() const noexcept { return web; }
     const LibraryFace& Library() const noexcept { return library; }
+    // A key the library uses on its own controls (see LibraryFace::HandleKey).
+    bool LibraryKey(HWND focus, WPARAM key) { return library.HandleKey(focus, key); }
     const SessionFrame& Session() const noexcept { return session; }
     HBRUSH BaseBrush() const noexcept { return baseBrush.get(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/client_registry.h"
+#include "common/dialog_placement.h"
 #include "common/file_checks.h"
 #include "common/file_dialog.h"
 #include "common/known_folder.h"
@@ -348,6 +349,7 @@ HRESULT PickGamesStorageFolder(HWND owner, std::wstring& chosen) {
     if (const HRESULT prepared = PrepareFolderPicker(*dialog.get()); FAILED(prepared)) {
         return prepared;
     }
+    const CentreDialogsOn centred(owner);  // left alone, Wine opens it at the owner's corner
     if (const HRESULT shown = dialog.get()->Show(owner); FAILED(shown)) return shown;
     return ReadChosenFileSystemPath(*dialog.get(), chosen);
 }
@@ -371,6 +373,20 @@ HRESULT ApplyGamesStorageChoice(std::wstring_view chosen) {
     if (stored != ERROR_SUCCESS) return HRESULT_FROM_WIN32(stored);
     if (!before.empty() && before != root) RemovePartialDownloads(before);
     return S_OK;
+}
+
+HRESULT KeepCurrentGamesStorage() {
+    const std::wstring custom = ReadGamesStorage();
+    const std::filesystem::path root =
+        custom.empty() ? DefaultGamesRoot() : std::filesystem::path(custom);
+    if (root.empty() || !IsUsableGamesRoot(root.native())) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_DRIVE);
+    }
+    if (const DWORD error = CreateFolderTree(root); error != ERROR_SUCCESS) {
+        return HRESULT_FROM_WIN32(error);
+    }
+    const LSTATUS stored = WriteGamesStorage(root.native());
+    return stored == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(stored);
 }
 
 HRESULT ChooseGamesStorage(HWND owner) {

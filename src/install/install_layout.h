@@ -124,4 +124,8 @@ HRESULT ApplyGamesStorageChoice(std::wstring_view chosen);
 // Picker plus registry write; cancel gives cancelledResult.
 HRESULT ChooseGamesStorage(HWND owner);
 
+// The games root in use (the default one when none was chosen) created and stored as the
+// chosen one: a first install confirmed on a page that showed that folder.
+HRESULT KeepCurrentGamesStorage();
+
 }  // namespace talvoren

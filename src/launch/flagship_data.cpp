@@ -9,6 +9,7 @@
 
 #include "catalog/game_package.h"
 #include "common/client_registry.h"
+#include "common/dialog_placement.h"
 #include "common/file_dialog.h"
 #include "install/install_layout.h"
 #include "common/unique_handle.h"
@@ -115,6 +116,7 @@ HRESULT ChooseDiscCopy(HWND owner, std::filesystem::path& chosen) {
     if (FAILED(hr)) return hr;
     if (FAILED(ConfigureDiscDialog(*dialog.get()))) return E_FAIL;
     StartInDownloads(*dialog.get());
+    const CentreDialogsOn centred(owner);  // left alone, Wine opens it at the owner's corner
     hr = dialog.get()->Show(owner);
     if (FAILED(hr)) return hr;
     std::wstring text;

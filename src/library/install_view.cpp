@@ -31,21 +31,59 @@ void LibraryFace::OnInstallStatus(int status) {
     ShowInstallView(next);
 }
 
+void LibraryFace::ConfirmCancelInstall() {
+    const HWND frame = host_.FrameWindow();
+    if (!f_.installShown || frame == nullptr || host_.InstallCancelRequested() ||
+        host_.Modal().ModalBusy()) {
+        return;
+    }
+    bool cancel = false;
+    {
+        const ModalScope modal(host_.Modal());
+        // No is the default: a second Enter meant for the confirmation keeps the download.
+        cancel = MessageBoxW(frame, cancelInstallQuestion, libraryMessageCaption,
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    }
+    // The box ran a message loop: the install may have ended meanwhile.
+    if (host_.FrameWindow() == nullptr || !f_.installShown) return;
+    if (cancel) {
+        host_.CancelInstall();
+    } else if (f_.cancelDownloadButton != nullptr) {
+        SetFocus(f_.cancelDownloadButton);
+    }
+}
+
 void LibraryFace::ShowCancelling() {
     if (f_.cancelDownloadButton == nullptr) return;
     SetControlText(f_.cancelDownloadButton, CancelInstallButtonText(true, f_.installViewStage));
+    // A disabled button keeps no focus: it goes to the bar, still in the Tab order.
+    if (GetFocus() == f_.cancelDownloadButton || GetFocus() == host_.FrameWindow()) {
+        SetFocus(f_.progressBar);
+    }
     EnableWindow(f_.cancelDownloadButton, FALSE);
 }
 
 void LibraryFace::ShowInstallView(const InstallView& view) {
     const LibraryParts& f = f_;
+    // A stage's new caption or detail may need another line: placed again then.
+    const bool newTexts = ControlText(f.downloadCaption) != view.caption ||
+                          ControlText(f.downloadDetail) != view.detail ||
+                          ControlText(f.gameStatusLabel) != view.gameStatus;
     SetControlText(f.gameStatusLabel, view.gameStatus);
     SetControlText(f.downloadCaption, view.caption);
     SetControlText(f.downloadDetail, view.detail);
+    if (newTexts) Layout();
     SetControlText(f.progressPercent, view.percentText);
     SetControlText(f.cancelDownloadButton, view.cancelText);
     if (f.cancelDownloadButton != nullptr) EnableWindow(f.cancelDownloadButton, view.cancelEnabled);
     if (f.progressBar != nullptr) InvalidateRect(f.progressBar, nullptr, FALSE);
+    // The installing game's row shows the percent too.
+    RECT row{};
+    if (f.gameList != nullptr &&
+        SendMessageW(f.gameList, LB_GETITEMRECT, SendMessageW(f.gameList, LB_GETCURSEL, 0, 0),
+                     reinterpret_cast<LPARAM>(&row)) != LB_ERR) {
+        InvalidateRect(f.gameList, &row, FALSE);
+    }
 }
 
 void LibraryFace::EndInstallView(const InstallView& view) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "ui/child_control.h"
+#include "library/library_texts.h"
+#include "ui/text_measure.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/window_ids.h"
@@ -47,6 +49,90 @@ LRESULT CALLBACK GameListWheel(HWND list, UINT message, WPARAM wParam, LPARAM lP
     ScrollGameList(list, face.wheelRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
     return 0;
 }
+
+// The face's texts measured as its controls draw them: each with its own font at the window's
+// DPI (the fonts are made for it).
+class FaceTextMeasure final : public LibraryTextMeasure {
+public:
+    explicit FaceTextMeasure(const LibraryParts& f) : f_(f) {}
+
+    int Width(LibraryText text) const override {
+        switch (text) {
+        case LibraryText::CancelDownloadButton: {
+            const HFONT font = ControlFont(f_.cancelDownloadButton);
+            int widest = 0;
+            for (const std::wstring_view label :
+                 {CancelInstallButtonText(false, 0), CancelInstallButtonText(false, 1),
+                  CancelInstallButtonText(true, 0)}) {
+                widest = std::max(widest, LineWidth(font, label));
+            }
+            return widest;
+        }
+        case LibraryText::LanguageOption: {
+            // The chosen option's label is drawn semibold: the wider of the two.
+            int widest = 0;
+            for (int n = 0; n < f_.languageOptionCount; ++n) {
+                const std::wstring label =
+                    FullControlText(f_.languageOptions[static_cast<std::size_t>(n)]);
+                widest = std::max(widest, LineWidth(Font(Semibold15Font), label));
+            }
+            return widest;
+        }
+        case LibraryText::GameTitleLarge:
+            return LineWidth(Font(Title45Font), FullControlText(f_.gameTitleLabel));
+        case LibraryText::GameTitleSmall:
+            return LineWidth(Font(Title32Font), FullControlText(f_.gameTitleLabel));
+        default: {
+            const HWND control = ControlOf(text);
+            return control != nullptr ? LineWidth(ControlFont(control), FullControlText(control))
+                                      : 0;
+        }
+        }
+    }
+
+    int Height(LibraryText text, int width) const override {
+        if (text == LibraryText::GameTitleSmall) {
+            return WrappedHeight(Font(Title32Font), FullControlText(f_.gameTitleLabel), width);
+        }
+        const HWND control = ControlOf(text);
+        if (control == nullptr) return 0;
+        return WrappedHeight(ControlFont(control), FullControlText(control), width);
+    }
+
+private:
+    HFONT Font(LibraryFont which) const {
+        HFONT font = f_.fonts[which].get();
+        return font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+
+    HWND ControlOf(LibraryText text) const {
+        switch (text) {
+        case LibraryText::BrandTitle: return f_.brandTitle;
+        case LibraryText::LibraryTab: return f_.libraryTab;
+        case LibraryText::UpcomingTab: return f_.upcomingTab;
+        case LibraryText::BackButton: return f_.backButton;
+        case LibraryText::PrimaryButton: return f_.primaryButton;
+        case LibraryText::ControlsButton: return f_.controlsButton;
+        case LibraryText::LanguageButton: return f_.languageButton;
+        case LibraryText::LocationButton: return f_.locationButton;
+        case LibraryText::UninstallButton: return f_.uninstallButton;
+        case LibraryText::ConfirmButton: return f_.confirmButton;
+        case LibraryText::PageCancelButton: return f_.pageCancelButton;
+        case LibraryText::GameStatus: return f_.gameStatusLabel;
+        case LibraryText::SettingsHint: return f_.settingsHint;
+        case LibraryText::DownloadDetail: return f_.downloadDetail;
+        case LibraryText::DownloadCaption: return f_.downloadCaption;
+        case LibraryText::LibraryCaption: return f_.libraryCaption;
+        case LibraryText::PageTitle: return f_.pageTitle;
+        case LibraryText::PageText: return f_.pageText;
+        case LibraryText::SpaceInfo: return f_.spaceInfo;
+        case LibraryText::ControlsText: return f_.controlsText;
+        default: return nullptr;
+        }
+    }
+
+    const LibraryParts& f_;
+};
 
 }  // namespace
 
@@ -183,7 +269,8 @@ void LibraryFace::CreateControls() {
     f.coverBitmap.reset(static_cast<HBITMAP>(
         LoadImageW(instance_, MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     f.genreLabel = CreateChildControl(w, i, L"STATIC", L"ACCIÓN  /  WINDOWS", 0);
-    f.gameTitleLabel = CreateChildControl(w, i, L"STATIC", L"", SS_ENDELLIPSIS);
+    // Wraps onto a second line when even the smaller title font needs more than one.
+    f.gameTitleLabel = CreateChildControl(w, i, L"STATIC", L"", SS_NOPREFIX);
     f.gameStatusLabel = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.primaryButton = MakeButton(w, i, L"", PrimaryActionCommand);
     f.controlsButton = MakeButton(w, i, L"Controles", ControlsCommand);
@@ -197,7 +284,11 @@ void LibraryFace::CreateControls() {
     f.downloadCaption = CreateChildControl(w, i, L"STATIC", L"Descarga en curso", 0);
     f.downloadDetail = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.settingsHint = CreateChildControl(w, i, L"STATIC", L"Gráficos automáticos al iniciar", 0);
-    f.progressBar = CreateChildControl(w, i, L"STATIC", L"Progreso de descarga", SS_OWNERDRAW);
+    // In the Tab order while an install runs: where the focus goes after a confirmation, a
+    // place from which no key undoes it.
+    f.progressBar = CreateChildControl(w, i, L"STATIC", L"Progreso de descarga",
+                                       SS_OWNERDRAW | SS_NOTIFY | WS_TABSTOP);
+    RepaintOnFocusChange(f.progressBar);
     f.progressPercent = CreateChildControl(w, i, L"STATIC", L"0%", SS_RIGHT);
     SetBrandIcon();
     UpdateFonts();
@@ -233,9 +324,14 @@ void LibraryFace::UpdateFonts() {
     SetControlFont(f.progressPercent, font(Bold17Font));
     SetControlFont(f.genreLabel, font(Semibold15Font));
     SetControlFont(f.gameTitleLabel, font(f.fontDpi == 0 || f.largeTitle ? Title45Font : Title32Font));
-    for (HWND body : {f.libraryTab, f.upcomingTab, f.pageText, f.folderCaption, f.spaceInfo,
-                      f.languageCaption, f.confirmButton, f.pageCancelButton, f.gameStatusLabel,
-                      f.primaryButton, f.controlsButton, f.controlsText, f.uninstallButton,
+    // The accent buttons and the tabs draw in the semibold face: their font, so that what
+    // measures them and what draws them agree.
+    for (HWND semibold : {f.libraryTab, f.upcomingTab, f.confirmButton, f.primaryButton}) {
+        SetControlFont(semibold, font(Semibold15Font) ? font(Semibold15Font) : font(BodyFont));
+    }
+    for (HWND body : {f.pageText, f.folderCaption, f.spaceInfo,
+                      f.languageCaption, f.pageCancelButton, f.gameStatusLabel,
+                      f.controlsButton, f.controlsText, f.uninstallButton,
                       f.backButton, f.locationButton, f.languageButton, f.cancelDownloadButton,
                       f.downloadDetail, f.settingsHint}) {
         SetControlFont(body, font(BodyFont));
@@ -275,12 +371,15 @@ void LibraryFace::Layout() {
     LibraryParts& f = f_;
     RECT client{};
     GetClientRect(container_, &client);
+    // Minimised, or not made yet: keep the last places.
+    if (client.right <= 0 || client.bottom <= 0 || f.backButton == nullptr) return;
+    UpdateFonts();  // the texts are measured in the fonts for this DPI
+    const FaceTextMeasure measure(f);
     const LibraryLayout l = PlanLibrary(
         {client.right, client.bottom, Dpi(), f.libraryPage,
          f.gameList ? static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)) : 1,
-         f.languageOptionCount});
-    if (!l.laidOut) return;  // minimised: keep the last places
-    UpdateFonts();
+         f.languageOptionCount, &measure});
+    if (!l.laidOut) return;
     // Nothing moved, nothing to paint again.
     bool changed = !(f.headerRect == l.header && f.heroRect == l.hero &&
                      f.listPanelRect == l.listPanel && f.sidePanelRect == l.sidePanel);
@@ -390,7 +489,7 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         host_.ShowWebFace();
         return;
     case CancelDownloadCommand:
-        host_.CancelInstall();
+        ConfirmCancelInstall();
         return;
     case LibraryTabCommand:
         if (pagesFree) SwitchPage(LibraryPage::Library, f.libraryTab);
@@ -415,6 +514,61 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
             if (button != nullptr) InvalidateRect(button, nullptr, FALSE);
         }
     }
+}
+
+bool LibraryFace::HandleKey(HWND focus, WPARAM key) {
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        return MoveAmongOptions(focus, key) || MoveBetweenTabs(focus, key);
+    case VK_RETURN:
+        if (focus != f_.gameList || focus == nullptr) return false;
+        PlayOrInstall();
+        return true;
+    case VK_ESCAPE:
+        return GoBack();
+    default:
+        return false;
+    }
+}
+
+// As radio buttons: the arrow moves the choice with the focus; up and down go a row of two.
+bool LibraryFace::MoveAmongOptions(HWND focus, WPARAM key) {
+    LibraryParts& f = f_;
+    const auto at = std::find(f.languageOptions.begin(), f.languageOptions.end(), focus);
+    if (focus == nullptr || at == f.languageOptions.end()) return false;
+    const int from = static_cast<int>(at - f.languageOptions.begin());
+    const int step = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : key == VK_UP ? -2 : 2;
+    const int to = from + step;
+    if (to < 0 || to >= f.languageOptionCount) return true;  // at the edge: the key stays here
+    const HWND next = f.languageOptions[static_cast<std::size_t>(to)];
+    SetFocus(next);
+    SendMessageW(next, BM_CLICK, 0, 0);
+    return true;
+}
+
+// The two tabs: the arrow opens the other one, as a tab strip does.
+bool LibraryFace::MoveBetweenTabs(HWND focus, WPARAM key) {
+    const LibraryParts& f = f_;
+    if (focus == nullptr || (focus != f.libraryTab && focus != f.upcomingTab)) return false;
+    if (key != VK_LEFT && key != VK_RIGHT) return true;
+    const HWND other = focus == f.libraryTab ? f.upcomingTab : f.libraryTab;
+    if (IsWindowEnabled(other) != FALSE) SendMessageW(other, BM_CLICK, 0, 0);
+    return true;
+}
+
+// The way back the page shows: a form or the controls page to the details, the upcoming page
+// to the library tab, the library to the web face.
+bool LibraryFace::GoBack() {
+    const LibraryParts& f = f_;
+    const HWND way = f.libraryPage == LibraryPage::Library    ? f.backButton
+                     : f.libraryPage == LibraryPage::Upcoming ? f.libraryTab
+                                                              : f.pageCancelButton;
+    if (way == nullptr || !IsWindowVisible(way) || !IsWindowEnabled(way)) return false;
+    SendMessageW(way, BM_CLICK, 0, 0);
+    return true;
 }
 
 void LibraryFace::SwitchPage(LibraryPage page, HWND focus) {

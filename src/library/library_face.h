@@ -84,6 +84,8 @@ struct LibraryParts {
     LibraryPage tabsPaintedFor = LibraryPage::Library;
     const void* coverPaintedFor = nullptr;
     int wheelRemainder = 0;
+    // Which rows of the list are installed games, as of the last rebuild: their mark.
+    std::vector<bool> rowInstalled;
     int languageOptionCount = 0;
     int selectedLanguageOption = -1;
     // An install started from the library is running and its progress view is shown.
@@ -155,6 +157,10 @@ public:
     void ShowCancelling();
     // The games-location chooser, then the details for the new location.
     void ChangeGamesLocation();
+    // A key pressed on one of its controls (`focus`): arrows among the language options and
+    // between the tabs, Enter on the list (the row's main action), Esc (the page's way back).
+    // True when the key was used.
+    bool HandleKey(HWND focus, WPARAM key);
     HFONT ButtonFont(bool accentOrTab) const;
     void UpdateFonts();
     void DeleteGraphics();
@@ -183,9 +189,13 @@ private:
     bool PlaceOtherPage(const LibraryLayout& layout);
     void OnCommand(WORD id, WORD code);
     void SwitchPage(LibraryPage page, HWND focus);
+    bool MoveAmongOptions(HWND focus, WPARAM key);
+    bool MoveBetweenTabs(HWND focus, WPARAM key);
+    bool GoBack();
 
     // Details and actions.
     void RefillGameList();
+    void NoteInstalledRows();
     const GamePackage* SelectedPackage() const;
     const CatalogueEntry* EntryOf(const GamePackage& package) const;
     Choice SelectedGame() const;
@@ -202,6 +212,7 @@ private:
     void ShowMessage(const wchar_t* text);
 
     // Install view.
+    void ConfirmCancelInstall();
     void ShowInstallView(const InstallView& view);
     void EndInstallView(const InstallView& view);
 

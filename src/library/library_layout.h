@@ -24,6 +24,47 @@ constexpr bool IsFormPage(LibraryPage page) noexcept {
 
 inline constexpr int libraryLanguageOptions = 8;
 
+// The texts whose size the layout follows. Button texts are measured on one line with the font
+// the button draws them in; the others wrapped at a width.
+enum class LibraryText {
+    BrandTitle,
+    LibraryTab,
+    UpcomingTab,
+    BackButton,
+    PrimaryButton,
+    ControlsButton,
+    LanguageButton,
+    LocationButton,
+    UninstallButton,
+    CancelDownloadButton,  // the widest of the texts it can show
+    ConfirmButton,
+    PageCancelButton,
+    LanguageOption,        // the widest option's label
+    GameTitleLarge,        // the game's title in the large title font, and in the small one
+    GameTitleSmall,
+    GameStatus,
+    SettingsHint,
+    DownloadDetail,
+    DownloadCaption,
+    LibraryCaption,
+    PageTitle,
+    PageText,
+    SpaceInfo,
+    ControlsText,
+};
+
+// Sizes of texts for the layout: the face measures its controls' texts with their own fonts
+// at the window's DPI; a table test gives them by hand. Zero: the text needs no more room
+// than the layout's own sizes give it.
+class LibraryTextMeasure {
+public:
+    virtual int Width(LibraryText text) const = 0;
+    virtual int Height(LibraryText text, int width) const = 0;
+
+protected:
+    ~LibraryTextMeasure() = default;
+};
+
 struct LibraryLayoutInput {
     int width = 0;   // client size
     int height = 0;
@@ -31,6 +72,7 @@ struct LibraryLayoutInput {
     LibraryPage page = LibraryPage::Library;
     int listItemCount = 1;
     int languageOptionCount = 0;
+    const LibraryTextMeasure* measure = nullptr;  // none: the layout's own sizes
 };
 
 // What happens to the cover control on a page.
@@ -52,7 +94,7 @@ struct LibraryLayout {
 
     // Page Library.
     int listItemHeight = 0;
-    bool largeTitleFont = false;  // title 45 when wide, title 32 when narrow
+    bool largeTitleFont = false;  // title 45 when wide and it fits, else title 32
     Box genreLabel, gameTitleLabel, gameStatusLabel, primaryButton, controlsButton;
     Box libraryCaption, gameList;
     Box settingsCaption, settingsHint, languageButton, locationButton, uninstallButton;
@@ -62,6 +104,7 @@ struct LibraryLayout {
     Box pageTitle, folderCaption, pageText, spaceInfo, languageCaption, confirmButton;
     Box controlsText, pageCancelButton;
     std::array<Box, libraryLanguageOptions> languageOptions{};
+    int languageColumns = 2;  // one where the longest option would not fit half the card
 };
 
 LibraryLayout PlanLibrary(const LibraryLayoutInput& input) noexcept;

@@ -73,6 +73,7 @@ void LibraryFace::Rebuild() {
     // During a game the library stays hidden; the session's end rebuilds it.
     if (!Shown() || f_.gameTitleLabel == nullptr || host_.GameRunning()) return;
     RefillGameList();
+    NoteInstalledRows();
     const Choice choice = SelectedGame();
     ApplyDetails(DecideLibraryDetails(DetailsInputFor(choice)));
     RepaintForChoice(choice);
@@ -110,6 +111,20 @@ void LibraryFace::RefillGameList() {
     SendMessageW(f.gameList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(f.gameList, nullptr, TRUE);
     SetControlText(f.libraryCaption, LibraryCaptionText(count));
+}
+
+void LibraryFace::NoteInstalledRows() {
+    if (f_.gameList == nullptr) return;
+    const auto count = static_cast<int>(SendMessageW(f_.gameList, LB_GETCOUNT, 0, 0));
+    std::vector<bool> installed;
+    for (int row = 0; row < count; ++row) {
+        const GamePackage& package = PackageAtLibraryPosition(entries_, row);
+        const std::filesystem::path folder = ResolveInstallDir(package, deployment::libraryKey);
+        installed.push_back(!folder.empty() && IsInstalled(package, folder));
+    }
+    if (installed == f_.rowInstalled) return;
+    f_.rowInstalled = std::move(installed);
+    InvalidateRect(f_.gameList, nullptr, FALSE);
 }
 
 LibraryDetailsInput LibraryFace::DetailsInputFor(const Choice& choice) const {
@@ -279,8 +294,12 @@ void LibraryFace::ConfirmLanguagePage() {
     const LibraryPage page = f.libraryPage;
     if (!IsFormPage(page) || f.installShown || host_.Modal().ModalBusy()) return;
     const std::wstring chosenId(SelectedPackage()->id);
-    if (page == LibraryPage::InstallConfirm && !HasCustomGamesStorage()) {
-        if (FAILED(host_.AskForGamesStorage()) || host_.FrameWindow() == nullptr) return;
+    // The page showed where the game goes, with its own way to change it: confirming it is
+    // the choice, so no second chooser opens.
+    if (page == LibraryPage::InstallConfirm && !HasCustomGamesStorage() &&
+        FAILED(KeepCurrentGamesStorage())) {
+        ShowMessage(gamesStorageFailedText);
+        return;
     }
     // The chooser ran a message loop and changed where games go: look the game up again.
     const Choice choice = SelectedGame();
@@ -292,7 +311,8 @@ void LibraryFace::ConfirmLanguagePage() {
     if (page == LibraryPage::InstallConfirm) {
         // Its first status, at once, turns the page into the progress view.
         host_.StartLibraryInstall(*choice.package, choice.folder);
-        if (f.installShown) SetFocus(f.cancelDownloadButton);
+        // Not on the cancel button: a second press of Enter must not undo the confirmation.
+        if (f.installShown) SetFocus(f.progressBar);
         return;
     }
     if (Shown() && !f.installShown && !host_.Modal().ModalBusy()) {

@@ -7,6 +7,7 @@
 #include "library/install_view_state.h"
 #include "library/library_face.h"
 #include "ui/child_control.h"
+#include "ui/text_measure.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/window_ids.h"
@@ -147,7 +148,7 @@ bool LibraryFace::DrawOwnerItem(const DRAWITEMSTRUCT& item) {
     const bool activeTab = look->kind == ButtonKind::Tab &&
                            ((item.hwndItem == f.upcomingTab) ==
                             (f.libraryPage == LibraryPage::Upcoming));
-    DrawThemedButton(item, *look, ButtonFont(look->kind != ButtonKind::Plain), activeTab, Dpi());
+    DrawThemedButton(item, *look, ControlFont(item.hwndItem), activeTab, Dpi());
     return true;
 }
 
@@ -161,14 +162,24 @@ HFONT LibraryFace::ButtonFont(bool accentOrTab) const {
 
 void LibraryFace::DrawProgressBar(const DRAWITEMSTRUCT& item) {
     const LibraryParts& f = f_;
-    const RECT& r = item.rcItem;
-    const int d = ScaleRounded(3, Dpi());
+    const UINT dpi = Dpi();
+    // The bar is a band in the middle of the control; the room around it holds the focus ring.
+    if (GetFocus() == item.hwndItem) {
+        DrawFocusRing(item.hDC, item.rcItem, panelColour, dpi, 8);
+    } else {
+        FillSolid(item.hDC, item.rcItem, panelColour);
+    }
+    const int inset = FocusRingInset(dpi) + ScaleRounded(2, dpi);
+    const int centre = (item.rcItem.top + item.rcItem.bottom) / 2;
+    const int band = ScaleRounded(10, dpi);
+    const RECT r{item.rcItem.left + inset, centre - band / 2, item.rcItem.right - inset,
+                 centre - band / 2 + band};
+    const int d = ScaleRounded(3, dpi);
     const int mid = (r.left + r.right) / 2;
     const RECT leftPart{r.left, r.top, mid - d, r.bottom};
     const RECT rightPart{mid + d, r.top, r.right, r.bottom};
-    // Every pixel of the control is painted here: the container clips its children, so the
-    // gap between the halves would keep whatever the screen held before.
-    FillSolid(item.hDC, RECT{mid - d, r.top, mid + d, r.bottom}, panelColour);
+    // Every pixel of the control is painted here (above, and the gap between the halves): the
+    // container clips its children, so what is left would keep whatever the screen held.
     FillSolid(item.hDC, leftPart, borderColour);
     FillSolid(item.hDC, rightPart, borderColour);
     const InstallBarFill fill = InstallBarFillFor(f.installViewStage, f.installViewPercent);
@@ -187,24 +198,64 @@ void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     const LibraryParts& f = f_;
     HDC dc = item.hDC;
     const RECT& r = item.rcItem;
+    const UINT dpi = Dpi();
+    const auto row = static_cast<int>(item.itemID);
+    // A disabled list (an install runs) is dimmed, its selection too.
+    const bool enabled = IsWindowEnabled(item.hwndItem) != FALSE;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
-    FillSolid(dc, r, selected ? RGB(67, 44, 57) : RGB(40, 34, 43));
-    if (selected) FillSolid(dc, RECT{r.left, r.top, r.left + 4, r.bottom}, accentColour);
+    FillSolid(dc, r, selected ? (enabled ? RGB(67, 44, 57) : RGB(50, 42, 50)) : RGB(40, 34, 43));
+    if (selected) {
+        FillSolid(dc, RECT{r.left, r.top, r.left + 4, r.bottom},
+                  enabled ? accentColour : RGB(120, 104, 116));
+    }
     const int h = r.bottom - r.top;
     const RECT thumbnail{r.left + 10, r.top + 7, r.left + h - 7, r.bottom - 7};
-    const GamePackage& package =
-        PackageAtLibraryPosition(entries_, static_cast<int>(item.itemID));
+    const GamePackage& package = PackageAtLibraryPosition(entries_, row);
     if (!DrawCover(dc, thumbnail, CoverOf(package))) FillSolid(dc, thumbnail, cardColour);
-    RECT text{r.left + h + 7, r.top, r.right - 9, r.bottom};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(250, 250, 255));
     HFONT font = f.fonts[BodyFont].get();
     const ScopedSelection fontIn(
         dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    RECT text{r.left + h + 7, r.top, r.right - ScaleRounded(12, dpi), r.bottom};
+
+    // The row's state at its right: the running install's percent, or the installed mark.
+    const bool installing = f.installShown && selected;
+    std::wstring state;
+    if (installing) {
+        state = std::to_wstring(f.installViewStage == 0 ? f.installViewPercent / 2
+                                                        : 50 + f.installViewPercent / 2) +
+                L" %";
+    } else if (static_cast<std::size_t>(row) < f.rowInstalled.size() &&
+               f.rowInstalled[static_cast<std::size_t>(row)]) {
+        state = L"Instalado";
+    }
+    if (!state.empty()) {
+        SetTextColor(dc, installing ? accentColour : installColour);
+        DrawTextW(dc, state.c_str(), -1, &text,
+                  DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, state.c_str(), static_cast<int>(state.size()), &size);
+        text.right -= size.cx + ScaleRounded(10, dpi);
+    }
+    if (installing) {
+        // The whole install's progress along the row's foot, under the title.
+        const int percent = f.installViewStage == 0 ? f.installViewPercent / 2
+                                                    : 50 + f.installViewPercent / 2;
+        const int barH = ScaleRounded(3, dpi);
+        const RECT track{r.left + h + 7, r.bottom - ScaleRounded(10, dpi), text.right,
+                         r.bottom - ScaleRounded(10, dpi) + barH};
+        FillSolid(dc, track, borderColour);
+        FillSolid(dc, RECT{track.left, track.top,
+                           track.left + (track.right - track.left) * percent / 100, track.bottom},
+                  accentColour);
+    }
+    SetTextColor(dc, enabled ? RGB(250, 250, 255) : RGB(155, 145, 159));
     const std::wstring title(package.title);
     DrawTextW(dc, title.c_str(), -1, &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &r);
+    if ((item.itemState & ODS_FOCUS) != 0 && GetFocus() == item.hwndItem) {
+        FrameSolid(dc, r, accentColour, ScaleRounded(2, dpi));
+    }
 }
 
 void LibraryFace::DrawCoverArt(const DRAWITEMSTRUCT& item) {
@@ -222,12 +273,14 @@ void LibraryFace::DrawLanguageOption(const DRAWITEMSTRUCT& item, int index) {
     const UINT dpi = Dpi();
     const bool selected = index == f.selectedLanguageOption;
     const bool focus = (item.itemState & ODS_FOCUS) != 0;
-    FillRect(dc, &r, panelBrush_.get());
-    const COLORREF outline = focus      ? RGB(255, 240, 240)
-                             : selected ? accentColour
-                                        : RGB(71, 55, 67);
-    RoundBody(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-              selected ? RGB(77, 43, 60) : RGB(40, 34, 43), outline, selected ? 2 : 1, 12);
+    // The focus ring around the option, clear of the selected option's accent outline.
+    if (focus) {
+        DrawFocusRing(dc, r, panelColour, dpi, 16);
+    } else {
+        FillRect(dc, &r, panelBrush_.get());
+    }
+    RoundBody(dc, Inset(r, FocusRingInset(dpi)), selected ? RGB(77, 43, 60) : RGB(40, 34, 43),
+              selected ? accentColour : RGB(71, 55, 67), selected ? 2 : 1, 12);
     const int d = ScaleRounded(14, dpi);
     const int x = r.left + ScaleRounded(13, dpi);
     const int c = (r.top + r.bottom) / 2;

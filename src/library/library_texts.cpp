@@ -66,7 +66,7 @@ std::wstring SizeText(std::uint64_t bytes, int gigabyteDecimals, SizeRounding ro
 }
 
 std::wstring DownloadStatusText(std::uint64_t packageSize, std::wstring_view version) {
-    return SizeText(packageSize, 2, SizeRounding::Nearest) + L" de descarga  ·  Versión " +
+    return SizeText(packageSize, 2, SizeRounding::Nearest) + L" de descarga  ·  Versión\u00A0" +
            std::wstring(version);
 }
 

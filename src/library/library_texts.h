@@ -12,6 +12,7 @@
 namespace talvoren {
 
 inline constexpr wchar_t libraryMessageCaption[] = L"TALVOREN · Juegos";
+inline constexpr wchar_t cancelInstallQuestion[] = L"¿Cancelar la descarga? Tu progreso se conserva.";
 inline constexpr std::uint64_t bytesPerGigabyte = 1000000000;
 
 inline constexpr wchar_t flagshipControlsText[] =

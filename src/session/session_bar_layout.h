@@ -14,9 +14,28 @@ struct SessionBarLayout {
     Box host;  // the game area under the bar
 };
 
-// The bar over a client area of width × height. The buttons sit at the right when there is
-// room, else they shrink in proportion and the status text gets no width.
-SessionBarLayout PlanSessionBar(int width, int height, unsigned dpi) noexcept;
+// The widths of the buttons' texts, measured in the fonts they are painted with at the bar's
+// DPI. Zero stands for a text no wider than the layout's own width for its button.
+struct SessionBarTexts {
+    int gameSettings = 0;
+    int fullscreen = 0;  // the wider of its two texts, so that a toggle never moves the bar
+    int stop = 0;
+    bool gameSettingsShown = true;  // a hidden button takes no room
+    bool operator==(const SessionBarTexts&) const = default;
+};
+
+// Room on each side of a button's text: the painter's own padding and focus ring fit in it.
+int SessionButtonPadding(unsigned dpi) noexcept;
+
+// The bar over a client area of width × height. The buttons sit at the right, each at least
+// its layout width and its text's width with padding; the status line takes what is left.
+// When the buttons do not fit at their layout widths, they give up what their texts do not
+// need; when even their texts do not fit, they share the room in proportion to their texts.
+SessionBarLayout PlanSessionBar(int width, int height, unsigned dpi,
+                                const SessionBarTexts& texts) noexcept;
+inline SessionBarLayout PlanSessionBar(int width, int height, unsigned dpi) noexcept {
+    return PlanSessionBar(width, height, dpi, SessionBarTexts{});
+}
 
 // The loading overlay centred over the game area (screen coordinates in and out).
 Box PlanLoadingOverlay(int left, int top, int right, int bottom, unsigned dpi) noexcept;

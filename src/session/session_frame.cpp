@@ -3,11 +3,13 @@
 // opens, and the end of the session.
 #include "session/session_frame.h"
 
+#include <algorithm>
+
 #include "launch/game_settings.h"
 #include "launch/package_launch.h"
 #include "launch/game_settings_dialogs.h"
-#include "session/session_bar_layout.h"
 #include "ui/child_control.h"
+#include "ui/text_measure.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/window_ids.h"
@@ -92,13 +94,18 @@ bool SessionFrame::DrawButton(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_BUTTON) return false;
     const std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
     if (!look) return false;
-    DrawThemedButton(item, *look, host_.ButtonFont(look->kind != ButtonKind::Plain), false, Dpi());
+    DrawThemedButton(item, *look, ButtonFontOf(static_cast<WORD>(item.CtlID)), false, Dpi());
     return true;
+}
+
+HFONT SessionFrame::ButtonFontOf(WORD commandId) const {
+    const std::optional<ButtonLook> look = LookOf(commandId);
+    return host_.ButtonFont(look && look->kind != ButtonKind::Plain);
 }
 
 bool SessionFrame::CreateControls() {
     SessionParts& game = f_;
-    const SessionTexts texts = UserSessionTexts();
+    const SessionTexts& texts = game.texts;
     if (game.sessionHost == nullptr) {
         game.sessionHost = CreateChildControl(container_, instance_, L"STATIC", L"", 0);
     }
@@ -119,11 +126,11 @@ bool SessionFrame::CreateControls() {
         if (control != nullptr) return;
         control = CreateChildControl(container_, instance_, L"BUTTON", std::wstring(text).c_str(),
                                      BS_OWNERDRAW | WS_TABSTOP, id);
-        UseDefaultGuiFont(control);
+        SetControlFont(control, ButtonFontOf(id));
     };
     button(game.stopButton, texts.StopButton(), StopGameCommand);
     button(game.fullscreenButton, texts.FullscreenButton(false), SessionFullscreenCommand);
-    button(game.gameSettingsButton, texts.MouseButton(), GameSettingsCommand);
+    button(game.gameSettingsButton, texts.SettingsButton(), GameSettingsCommand);
     return game.sessionHost && game.loadingOverlay && game.sessionStatus && game.stopButton &&
            game.fullscreenButton && game.gameSettingsButton;
 }
@@ -146,7 +153,8 @@ void SessionFrame::Begin(SessionLaunch& launch, const std::wstring& gameFolder,
     game.everReady = false;
     game.refocusPending = false;
     game.wasForeground = session_.OwnsForeground(host_.FrameWindow());
-    game.texts = UserSessionTexts();
+    // The player's language is asked once: the session keeps it to its end.
+    game.texts = SessionTexts::For(IsSpanishUser(), !game.graphicsSettingsPath.empty());
 
     ShowBar();
     ShowWindow(container_, SW_SHOWNA);
@@ -160,19 +168,20 @@ void SessionFrame::ShowBar() {
     SetControlText(game.sessionStatus, game.texts.OpeningStatus(game.sessionTitle));
     SetControlText(game.fullscreenButton, game.texts.FullscreenButton(false));
     SetControlText(game.stopButton, game.texts.StopButton());
-    SetControlText(game.gameSettingsButton, game.texts.MouseButton());
+    SetControlText(game.gameSettingsButton, game.texts.SettingsButton());
     for (HWND button : {game.stopButton, game.fullscreenButton, game.gameSettingsButton}) {
         EnableWindow(button, TRUE);
     }
     for (HWND control : {game.sessionHost, game.sessionStatus, game.stopButton,
-                         game.fullscreenButton, game.gameSettingsButton}) {
+                         game.fullscreenButton}) {
         ShowWindow(control, SW_SHOWNA);
     }
-    if (!game.isFlagship) ShowWindow(game.gameSettingsButton, SW_HIDE);
-    if (!game.graphicsSettingsPath.empty()) {
-        SetControlText(game.gameSettingsButton, SessionTexts::GraphicsButton());
-        ShowWindow(game.gameSettingsButton, SW_SHOWNA);
-    }
+    ShowWindow(game.gameSettingsButton, SettingsButtonShown() ? SW_SHOWNA : SW_HIDE);
+}
+
+// The flagship's mouse settings, or the graphics of a game that has them.
+bool SessionFrame::SettingsButtonShown() const noexcept {
+    return f_.isFlagship || !f_.graphicsSettingsPath.empty();
 }
 
 void SessionFrame::OnTimer() {
@@ -214,8 +223,7 @@ void SessionFrame::OnReady() {
         SetTimer(container_, sessionTimerId, readyTickMs, nullptr);
         game.refocusPending = true;
         SetControlText(game.sessionStatus,
-                game.texts.ReadyStatus(game.isFlagship, game.sessionTitle,
-                                       !game.graphicsSettingsPath.empty()));
+                       game.texts.ReadyStatus(game.isFlagship, game.sessionTitle));
     }
     if (GetForegroundWindow() == window) RefocusGame();
 }
@@ -310,11 +318,33 @@ void SessionFrame::FollowFrame() {
     PlaceLoadingOverlay();
 }
 
-void SessionFrame::Layout() {
+// What the buttons' texts need in the fonts they are painted with. The theme makes its fonts
+// anew when the window's DPI changes, so the buttons are handed them again at each layout and
+// report (WM_GETFONT) the font they are painted with.
+SessionBarTexts SessionFrame::MeasureBarTexts() {
     const SessionParts& game = f_;
+    const HFONT stopFont = ButtonFontOf(StopGameCommand);
+    const HFONT fullscreenFont = ButtonFontOf(SessionFullscreenCommand);
+    const HFONT settingsFont = ButtonFontOf(GameSettingsCommand);
+    SetControlFont(game.stopButton, stopFont);
+    SetControlFont(game.fullscreenButton, fullscreenFont);
+    SetControlFont(game.gameSettingsButton, settingsFont);
+    SessionBarTexts widths;
+    widths.stop = LineWidth(stopFont, game.texts.StopButton());
+    widths.fullscreen = std::max(LineWidth(fullscreenFont, game.texts.FullscreenButton(false)),
+                                 LineWidth(fullscreenFont, game.texts.FullscreenButton(true)));
+    widths.gameSettings = LineWidth(settingsFont, game.texts.SettingsButton());
+    widths.gameSettingsShown = SettingsButtonShown();
+    return widths;
+}
+
+void SessionFrame::Layout() {
+    SessionParts& game = f_;
     RECT client{};
     GetClientRect(container_, &client);
-    const SessionBarLayout layout = PlanSessionBar(client.right, client.bottom, Dpi());
+    game.barTexts = MeasureBarTexts();
+    const SessionBarLayout layout =
+        PlanSessionBar(client.right, client.bottom, Dpi(), game.barTexts);
     PlaceControl(game.sessionStatus, layout.status);
     PlaceControl(game.gameSettingsButton, layout.gameSettings);
     PlaceControl(game.fullscreenButton, layout.fullscreen);
@@ -354,7 +384,6 @@ void SessionFrame::OpenGameSettings() {
     // The mouse dialog writes the flagship's own settings file: no other game's folder.
     const bool mouse = !graphics && game.isFlagship && !game.sessionGameFolder.empty();
     if (!graphics && !mouse) return;
-    const bool spanish = IsSpanishUser();
     HRESULT result = E_FAIL;
     {
         const ModalScope modal(host_.Modal());
@@ -365,16 +394,12 @@ void SessionFrame::OpenGameSettings() {
             result = E_FAIL;
         }
         if (FAILED(result) && result != cancelledDialogResult) {
-            MessageBoxW(
-                window,
-                spanish ? L"No se pudieron guardar los ajustes." : L"Could not save settings.",
-                messageCaption, MB_OK | MB_ICONWARNING);
+            const std::wstring text(game.texts.SettingsNotSaved());
+            MessageBoxW(window, text.c_str(), messageCaption, MB_OK | MB_ICONWARNING);
         }
     }
     if (SUCCEEDED(result) && Active()) {
-        SetWindowTextW(game.sessionStatus,
-                       spanish ? L"TALVOREN · Ajustes guardados para el próximo inicio"
-                               : L"TALVOREN · Settings saved for the next launch");
+        SetControlText(game.sessionStatus, game.texts.SettingsSaved());
     }
     if (container_ != nullptr) PostMessageW(container_, WM_REFOCUS_GAME, 0, 0);
 }

@@ -11,6 +11,7 @@
 #include "common/unique_handle.h"
 #include "launch/session_launch.h"
 #include "session/game_session.h"
+#include "session/session_bar_layout.h"
 #include "session/session_texts.h"
 #include "ui/face_container.h"
 #include "ui/modal_scope.h"
@@ -37,8 +38,10 @@ struct SessionParts {
     bool refocusPending = false;  // bring the game window to the front when safe
     bool wasForeground = false;   // the client or the game held the foreground at the last look
 
-    // Chosen when the session begins, by the user's interface language.
+    // Chosen once when the session begins: every text of its bar, overlay and messages.
     SessionTexts texts;
+    // The buttons' text widths the bar was last laid out for.
+    SessionBarTexts barTexts;
 };
 
 class SessionFrame : private ContainerOwner {
@@ -92,6 +95,10 @@ private:
     LRESULT OnContainerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     UINT Dpi() const noexcept { return DpiOf(container_); }
     bool CreateControls();
+    // The theme's font a bar button is painted with.
+    HFONT ButtonFontOf(WORD commandId) const;
+    bool SettingsButtonShown() const noexcept;
+    SessionBarTexts MeasureBarTexts();
     void ShowBar();
     void OnTimer();
     bool StopRequested() const;

@@ -1,5 +1,7 @@
 #include "ui/child_control.h"
 
+#include <commctrl.h>
+
 #include <string>
 
 namespace talvoren {
@@ -80,7 +82,24 @@ HWND FindDescendant(HWND root, int id) {
 bool IsKeyControl(HWND control) {
     wchar_t name[16] = {};
     if (control == nullptr || GetClassNameW(control, name, 16) == 0) return false;
-    return lstrcmpiW(name, L"Button") == 0 || lstrcmpiW(name, L"ListBox") == 0;
+    if (lstrcmpiW(name, L"Button") == 0 || lstrcmpiW(name, L"ListBox") == 0) return true;
+    return lstrcmpiW(name, L"Static") == 0 &&
+           (GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
+namespace {
+
+LRESULT CALLBACK FocusRepaint(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                              UINT_PTR id, DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, FocusRepaint, id);
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateRect(control, nullptr, FALSE);
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+}  // namespace
+
+void RepaintOnFocusChange(HWND control) {
+    if (control != nullptr) SetWindowSubclass(control, FocusRepaint, 1, 0);
 }
 
 void ShowControl(HWND control, bool show) {

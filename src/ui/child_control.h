@@ -32,9 +32,13 @@ bool PlaceControl(HWND control, const Box& box);
 // there is none.
 HWND FindDescendant(HWND root, int id);
 
-// One of the faces' own controls that take keys (a button or a list); the browser's windows
-// inside the web face are not.
+// One of the faces' own controls that take keys (a button, a list, or a static in the Tab
+// order); the browser's windows inside the web face are not.
 bool IsKeyControl(HWND control);
+
+// A control that draws its own focus ring but is not told of focus changes (a static) is
+// painted again on each.
+void RepaintOnFocusChange(HWND control);
 
 // Shows (without activating) or hides a control only when that changes its state.
 void ShowControl(HWND control, bool show);

@@ -44,6 +44,8 @@ private:
 inline RECT ToRect(const Box& box) { return {box.x, box.y, box.right(), box.bottom()}; }
 
 void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
+// A frame of `width` inside the rectangle.
+void FrameSolid(HDC dc, const RECT& rect, COLORREF colour, int width);
 // A face on the dark base: its whole client area erased with the base brush, and its static
 // controls' light text on it.
 void EraseToBase(HWND window, HDC dc, HBRUSH baseBrush);
@@ -51,5 +53,12 @@ LRESULT BaseStaticColours(HDC dc, HBRUSH baseBrush);
 void PaintPanel(HDC dc, const Box& panel);  // a one-pixel border around the panel colour
 // A rounded body with a border of `penWidth`.
 void RoundBody(HDC dc, const RECT& r, COLORREF body, COLORREF border, int penWidth, int corner);
+
+// The keyboard focus, seen on the dark theme: a ring in the accent colour at the control's
+// edge, then a gap of the surface, so that it stays distinct from an accent body or a
+// selected outline. What a focused control draws of itself goes inside FocusRingInset.
+int FocusRingInset(UINT dpi) noexcept;
+void DrawFocusRing(HDC dc, const RECT& r, COLORREF surface, UINT dpi, int corner);
+RECT Inset(const RECT& r, int by) noexcept;
 
 }  // namespace talvoren

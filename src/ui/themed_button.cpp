@@ -25,8 +25,7 @@ COLORREF BodyColour(ButtonKind kind, UINT state) {
 }
 
 COLORREF BorderColour(ButtonKind kind, UINT state) {
-    if ((state & ODS_FOCUS) != 0) return RGB(255, 226, 231);
-    if (kind == ButtonKind::Tab) return headerColour;
+    if (kind == ButtonKind::Tab) return (state & ODS_DISABLED) != 0 ? RGB(52, 46, 55) : headerColour;
     return kind == ButtonKind::Accent ? RGB(229, 70, 108) : borderColour;
 }
 
@@ -87,12 +86,21 @@ std::optional<ButtonLook> LookOf(WORD commandId) noexcept {
 void DrawThemedButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT font,
                       bool activeTab, UINT dpi) {
     HDC dc = item.hDC;
-    const RECT& r = item.rcItem;
-    FillSolid(dc, r, look.corner);
+    // Focused: the ring, whatever the system's keyboard cues say (the focus is always shown),
+    // and the body within it.
+    const bool focused = (item.itemState & ODS_FOCUS) != 0;
+    RECT r = item.rcItem;
+    if (focused) {
+        DrawFocusRing(dc, r, look.corner, dpi, 12);
+        r = Inset(r, FocusRingInset(dpi));
+    } else {
+        FillSolid(dc, r, look.corner);
+    }
     RoundBody(dc, r, BodyColour(look.kind, item.itemState), BorderColour(look.kind, item.itemState),
               1, 9);
     if (activeTab) {
-        FillSolid(dc, RECT{r.left + 12, r.bottom - 3, r.right - 12, r.bottom}, accentColour);
+        const COLORREF line = (item.itemState & ODS_DISABLED) != 0 ? RGB(155, 145, 159) : accentColour;
+        FillSolid(dc, RECT{r.left + 12, r.bottom - 3, r.right - 12, r.bottom}, line);
     }
     const std::wstring text = ControlText(item.hwndItem);
     SetBkMode(dc, TRANSPARENT);

@@ -198,17 +198,21 @@ protected:
         if (!shot.empty()) client.Shot(shot);
     }
 
-    // Confirms the install page of the selected game; the first time, the games location
-    // chooser comes first and gets `games`.
+    // Confirms the install page of the selected game; the first time, the player picks
+    // `games` with the page's own "Cambiar carpeta" first.
     void Install(Client& client, const std::wstring& shotPrefix, bool chooseLocation) {
         client.Click(PrimaryActionCommand);
         ASSERT_TRUE(client.WaitText(ConfirmPageCommand, L"Confirmar y descargar", 10s))
             << client.Text(ConfirmPageCommand);
+        if (chooseLocation) {
+            client.Click(GamesLocationCommand);
+            ASSERT_TRUE(AnswerDialog(client.id(), gamesStorageTitle, IDOK, games.path().wstring()));
+            ASSERT_TRUE(WaitUntil([&] {
+                return ReadGamesStorage().rfind(games.path().wstring(), 0) == 0;
+            }, 10s)) << "the chosen folder is the games location";
+        }
         if (!shotPrefix.empty()) client.Shot(shotPrefix + L"-confirm");
         client.Click(ConfirmPageCommand);
-        if (chooseLocation) {
-            ASSERT_TRUE(AnswerDialog(client.id(), gamesStorageTitle, IDOK, games.path().wstring()));
-        }
     }
 
     std::vector<std::wstring> WatchInstall(Client& client, const std::wstring& shotPrefix) {

@@ -12,6 +12,7 @@
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
 #include "install/install_pipeline.h"
+#include "library/library_texts.h"
 #include "session/session_bar_layout.h"
 #include "launch/job_launch.h"
 #include "page-shots/scripted_install.h"
@@ -312,10 +313,40 @@ TEST_F(LibraryKeysTest, TabMovesFocusAmongTheLibraryControls) {
     EXPECT_EQ(GetFocus(), second);
 }
 
-TEST_F(LibraryKeysTest, EnterClicksAButtonButNotAList) {
+TEST_F(LibraryKeysTest, EnterOnARowOrAButtonArrowsAmongOptionsAndTabs) {
+    const LibraryParts& f = desktop.Library().Parts();
+    // Enter on the list: the row's main action, here the install page of a game not installed.
     SetFocus(list);
-    EXPECT_FALSE(HandleNavigationKey(desktop, KeyDown(list, VK_RETURN)));
-    EXPECT_EQ(desktop.CurrentFace(), Face::Library);
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(list, VK_RETURN)));
+    ASSERT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
+    ASSERT_GE(f.languageOptionCount, 3);
+
+    // The arrows move the choice with the focus, as radio buttons do; up and down by a row of
+    // two; at an edge the key stays where it is.
+    const auto option = [&f](int n) { return f.languageOptions[static_cast<std::size_t>(n)]; };
+    SetFocus(option(0));
+    SendMessageW(option(0), BM_CLICK, 0, 0);
+    struct Step {
+        WPARAM key;
+        int to;
+    };
+    for (const Step step : {Step{VK_RIGHT, 1}, Step{VK_LEFT, 0}, Step{VK_DOWN, 2}, Step{VK_UP, 0},
+                            Step{VK_UP, 0}, Step{VK_LEFT, 0}}) {
+        EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(GetFocus(), step.key)));
+        EXPECT_EQ(GetFocus(), option(step.to)) << step.key;
+        EXPECT_EQ(f.selectedLanguageOption, step.to) << step.key;
+    }
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(GetFocus(), VK_ESCAPE)));
+    ASSERT_EQ(f.libraryPage, LibraryPage::Library);
+
+    // Between the tabs, the arrow opens the other one.
+    SetFocus(first);
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(first, VK_RIGHT)));
+    EXPECT_EQ(f.libraryPage, LibraryPage::Upcoming);
+    EXPECT_EQ(GetFocus(), second);
+    EXPECT_TRUE(HandleNavigationKey(desktop, KeyDown(second, VK_LEFT)));
+    EXPECT_EQ(f.libraryPage, LibraryPage::Library);
+    EXPECT_EQ(GetFocus(), first);
 
     // Enter on "Volver a TALVOREN" leaves the library face.
     SetFocus(back);
@@ -350,7 +381,9 @@ void Press(DesktopWindow& desktop, WPARAM key, bool shift = false) {
     PumpMessages();
 }
 
-TEST_F(MainWindowTest, FromTheRuntimePageIntoTheLibraryAndBackByKeysAlone) {
+TEST_F(MainWindowTest, FromTheRuntimePageThroughTheLibraryToAnInstallAndBackByKeysAlone) {
+    // The games location this first install settles is the test's own.
+    const testing::ScopedUserRegistry registry;
     SetForegroundWindow(desktop.Window());
     desktop.StartBrowser();  // no runtime here: its page, "Reintentar" focused
     const WebParts& web = desktop.Web().Parts();
@@ -372,6 +405,46 @@ TEST_F(MainWindowTest, FromTheRuntimePageIntoTheLibraryAndBackByKeysAlone) {
     EXPECT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
     Press(desktop, VK_ESCAPE);
     EXPECT_EQ(f.libraryPage, LibraryPage::Library) << "Esc: back to the details";
+    Press(desktop, VK_RETURN);
+    ASSERT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
+    for (int n = 0; n < 16 && GetFocus() != f.confirmButton; ++n) Press(desktop, VK_TAB);
+    ASSERT_EQ(GetFocus(), f.confirmButton);
+
+    // Enter twice, as a hurried player does: the second press undoes nothing, and the folder
+    // the page showed is taken without a second chooser.
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser anyDialog;
+        Press(desktop, VK_RETURN);
+        Press(desktop, VK_RETURN);
+        seen = anyDialog.seen();
+    }
+    EXPECT_TRUE(seen.empty()) << "no chooser, no message";
+    ASSERT_TRUE(desktop.InstallRunning());
+    EXPECT_FALSE(desktop.InstallCancelRequested());
+    EXPECT_EQ(GetFocus(), f.progressBar);
+
+    // The cancel asks first; No is the default, so Enter keeps the download.
+    Press(desktop, VK_TAB);
+    ASSERT_EQ(GetFocus(), f.cancelDownloadButton);
+    {
+        testing::DialogCloser enter(libraryMessageCaption, IDNO);
+        Press(desktop, VK_RETURN);
+        seen = enter.seen();
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].texts.find(L"¿Cancelar la descarga? Tu progreso se conserva."),
+              std::wstring::npos);
+    EXPECT_FALSE(desktop.InstallCancelRequested());
+    EXPECT_EQ(GetFocus(), f.cancelDownloadButton);
+
+    // The install ends: the details again with their main button focused, and Esc goes back.
+    install.Report(InstallStatus::Installed);
+    ASSERT_TRUE(testing::WaitUntil([&] {
+        testing::PumpMessages();
+        return !desktop.InstallRunning() && !f.installShown;
+    }));
+    EXPECT_EQ(GetFocus(), f.primaryButton);
     Press(desktop, VK_ESCAPE);
     EXPECT_EQ(desktop.CurrentFace(), Face::Web) << "Esc: back to the web face";
 }
@@ -540,7 +613,8 @@ TEST(MainWindowDpiChild, ReportsMinimumSizes) {
                      frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
         RECT client{};
         GetClientRect(desktop.Window(), &client);
-        const SessionBarLayout expected = PlanSessionBar(client.right, client.bottom, 144);
+        const SessionBarLayout expected =
+            PlanSessionBar(client.right, client.bottom, 144, game.barTexts);
         const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.Window(), control); };
         EXPECT_EQ(placed(game.stopButton), expected.stop);
         EXPECT_EQ(placed(game.fullscreenButton), expected.fullscreen);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +137,36 @@ TEST(AskForGamesStorage, CancellingTheFolderPickerReturnsCancelledWithoutAMessag
     EXPECT_EQ(seen[0].okLabel, gamesStorageOkLabel);
     EXPECT_EQ(seen[0].texts.find(gamesStorageFailedText), std::wstring::npos);
     EXPECT_EQ(StoredGamesStorage(), L"<unset>");
+}
+
+TEST(GamesStoragePicker, OpensCentredOnItsOwnerInTheCurrentGamesFolder) {
+    ScopedUserRegistry registry;
+    ComApartment apartment(COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));
+    TempDir current;
+    ASSERT_EQ(ApplyGamesStorageChoice(current.path().wstring()), S_OK);
+    // A folder only the current place holds: seeing it listed says where the picker opened.
+    const std::wstring marker = L"solo-aqui-" + std::to_wstring(GetCurrentProcessId());
+    fs::create_directories(current / marker);
+    const UniqueWindow owner = testing::OpenOwnerWindow();
+    ASSERT_TRUE(owner);
+
+    std::wstring chosen = L"unchanged";
+    HRESULT result = S_OK;
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser closer(gamesStorageTitle);
+        result = PickGamesStorageFolder(owner.get(), chosen);
+        seen = closer.seen();
+    }
+
+    EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    EXPECT_EQ(chosen, L"unchanged");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].owner, owner.get());
+    EXPECT_TRUE(testing::IsCentredOn(seen[0].frame, owner.get()));
+    EXPECT_THAT(seen[0].listed, ::testing::Contains(marker));
+    EXPECT_THAT(seen[0].listed, ::testing::Contains(L"TALVOREN"));
 }
 
 TEST(AskForGamesStorage, FailureOtherThanCancelIsShownInAMessage) {

@@ -11,6 +11,7 @@
 #include "common/text_encoding.h"
 #include "common/unique_handle.h"
 #include "launch/flagship_data.h"
+#include "support/dialog_closer.h"
 #include "support/test_support.h"
 #include "xbox-fixtures/fixture_bytes.h"
 #include "xbox-fixtures/fixture_files.h"
@@ -445,6 +446,28 @@ TEST(ImportFlagshipDisc, CancelStoresNothingAndAChosenImageIsStored) {
     const DialogWindows windows = driver.Finish();
     EXPECT_NE(windows.fileName, nullptr);
     EXPECT_EQ(ReadStoredDiscCopy(), typed);
+}
+
+TEST(FlagshipDataChooser, OpensCentredOnItsOwner) {
+    ComApartment com(COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(SUCCEEDED(com.result()));
+    ScopedUserRegistry registry;
+    const UniqueWindow owner = testing::OpenOwnerWindow();
+    ASSERT_TRUE(owner);
+
+    HRESULT result = S_OK;
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser closer(dialogTitle);
+        result = ImportFlagshipDisc(owner.get());
+        seen = closer.seen();
+    }
+
+    EXPECT_EQ(result, cancelled);
+    EXPECT_FALSE(ReadStoredValue());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].owner, owner.get());
+    EXPECT_TRUE(testing::IsCentredOn(seen[0].frame, owner.get()));
 }
 
 }  // namespace

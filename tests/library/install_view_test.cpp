@@ -103,7 +103,7 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
         EXPECT_EQ(f.libraryPage, LibraryPage::Library);
         EXPECT_EQ(WindowText(f.progressPercent), L"0%");
         EXPECT_EQ(WindowText(f.cancelDownloadButton), L"Cancelar descarga");
-        EXPECT_EQ(GetFocus(), f.cancelDownloadButton);
+        EXPECT_EQ(GetFocus(), f.progressBar) << "a control from which no key undoes the confirmation";
         for (HWND hidden : {f.primaryButton, f.settingsCaption, f.locationButton}) {
             EXPECT_FALSE(IsShown(hidden));
         }
@@ -237,7 +237,8 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
     std::vector<ViewSample> samples;
     std::vector<testing::DialogCloser::Seen> seen;
     {
-        testing::DialogCloser closer(libraryMessageCaption);
+        // The cancel's question, answered yes.
+        testing::DialogCloser closer(libraryMessageCaption, IDYES);
         StartFromConfirmation(std::move(entry));
         samples = RunInstall([&](int status) {
             if (clicked || status < 3 || status > 99) return;
@@ -258,7 +259,9 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
         afterClick = afterClick || (s.status >= 3 && s.status <= 99);
     }
     EXPECT_EQ(samples.back().status, InstallStatus::Cancelled);
-    EXPECT_TRUE(seen.empty()) << "a cancel says nothing";
+    ASSERT_EQ(seen.size(), 1u) << "the question only: a cancel's end says nothing";
+    EXPECT_NE(seen[0].texts.find(L"¿Cancelar la descarga? Tu progreso se conserva."),
+              std::wstring::npos);
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
     EXPECT_FALSE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));

@@ -144,8 +144,8 @@ LibraryDetailsInput Place(LibraryDetailsInput in, std::optional<std::uint64_t> f
     return in;
 }
 
-constexpr wchar_t flagshipDownload[] = L"6,72 GB de descarga  ·  Versión 0.4.11";
-constexpr wchar_t catalogueDownload[] = L"1,05 GB de descarga  ·  Versión 1.0.0";
+constexpr wchar_t flagshipDownload[] = L"6,72 GB de descarga  ·  Versión\u00A00.4.11";
+constexpr wchar_t catalogueDownload[] = L"1,05 GB de descarga  ·  Versión\u00A01.0.0";
 constexpr wchar_t installedHere[] = L"Instalado en este equipo";
 constexpr wchar_t flagshipGenre[] = L"ACCIÓN  /  WINDOWS";
 constexpr wchar_t catalogueGenre[] = L"JUEGO PARA WINDOWS";

@@ -2,6 +2,8 @@
 // sizes, pages and DPIs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library/library_layout.h"
 
 namespace talvoren {
@@ -33,7 +35,8 @@ TEST(LibraryLayout, WideLibraryPageAtNinetySix) {
     EXPECT_EQ(l.gameStatusLabel, (Box{58, 303, 353, 39}));
     EXPECT_EQ(l.primaryButton, (Box{58, 347, 152, 44}));
     EXPECT_EQ(l.controlsButton, (Box{222, 347, 132, 44}));
-    EXPECT_EQ(l.listPanel, (Box{24, 514, 399, 123}));
+    // The list panel is as tall as the settings beside it.
+    EXPECT_EQ(l.listPanel, (Box{24, 514, 399, 167}));
     EXPECT_EQ(l.libraryCaption, (Box{41, 531, 365, 27}));
     EXPECT_EQ(l.gameList, (Box{41, 562, 365, 60}));
     EXPECT_EQ(l.sidePanel, (Box{439, 514, 537, 167}));
@@ -45,11 +48,19 @@ TEST(LibraryLayout, WideLibraryPageAtNinetySix) {
     EXPECT_EQ(l.downloadDetail, (Box{457, 526, 501, 22}));
     EXPECT_EQ(l.downloadCaption, (Box{457, 552, 416, 29}));
     EXPECT_EQ(l.progressPercent, (Box{889, 552, 69, 30}));
-    EXPECT_EQ(l.progressBar, (Box{457, 590, 501, 10}));
+    EXPECT_EQ(l.progressBar, (Box{457, 583, 501, 24}));  // room for the focus ring
     EXPECT_EQ(l.cancelDownloadButton, (Box{457, 612, 157, 36}));
 }
 
-TEST(LibraryLayout, NarrowLibraryPageStacksTheSidePanelBelowTheList) {
+// Inside its panel and clear of the others: what every narrow library page must keep.
+void ExpectInside(const Box& inner, const Box& outer, const char* what) {
+    EXPECT_GE(inner.x, outer.x) << what;
+    EXPECT_GE(inner.y, outer.y) << what;
+    EXPECT_LE(inner.right(), outer.right()) << what;
+    EXPECT_LE(inner.bottom(), outer.bottom()) << what;
+}
+
+TEST(LibraryLayout, NarrowLibraryPagePutsTheSettingsInAColumnBesideTheList) {
     const LibraryLayout l = Plan(500, 700, 96, LibraryPage::Library, 5);
     EXPECT_FALSE(l.wide);
     EXPECT_EQ(l.header, (Box{0, 0, 500, 102}));
@@ -57,36 +68,74 @@ TEST(LibraryLayout, NarrowLibraryPageStacksTheSidePanelBelowTheList) {
     EXPECT_EQ(l.libraryTab, (Box{24, 63, 109, 39}));
     EXPECT_EQ(l.upcomingTab, (Box{143, 63, 179, 39}));
     EXPECT_EQ(l.listItemHeight, 48);
-    EXPECT_EQ(l.hero, (Box{24, 125, 452, 236}));
-    EXPECT_EQ(l.coverArt, (Box{348, 126, 127, 234}));
     EXPECT_FALSE(l.largeTitleFont);
-    EXPECT_EQ(l.genreLabel, (Box{45, 167, 300, 23}));
-    EXPECT_EQ(l.primaryButton, (Box{45, 292, 111, 44}));
-    EXPECT_EQ(l.controlsButton, (Box{165, 292, 108, 44}));
-    EXPECT_EQ(l.listPanel, (Box{24, 377, 452, 149}));  // two of five rows fit
-    EXPECT_EQ(l.libraryCaption, (Box{41, 387, 418, 27}));
-    EXPECT_EQ(l.gameList, (Box{41, 415, 418, 96}));
-    EXPECT_EQ(l.sidePanel, (Box{24, 537, 452, 142}));
-    EXPECT_EQ(l.languageButton, (Box{42, 613, 133, 34}));
-    EXPECT_EQ(l.locationButton, (Box{183, 613, 133, 34}));
-    EXPECT_EQ(l.uninstallButton, (Box{324, 613, 133, 34}));
-    EXPECT_EQ(l.progressPercent, (Box{389, 575, 69, 30}));
+    EXPECT_EQ(l.hero.y, 125);
+    EXPECT_EQ(l.coverArt.width, 127);
+    EXPECT_EQ(l.listPanel.y, l.hero.bottom() + 16);
+    EXPECT_EQ(l.sidePanel.y, l.listPanel.y);
+    EXPECT_EQ(l.sidePanel.x, l.listPanel.right() + 11);
+    EXPECT_EQ(l.sidePanel.right(), 476);
+    EXPECT_GE(l.gameList.height, 3 * 48) << "three of five rows at least";
+    EXPECT_EQ(l.gameList.height % 48, 0) << "whole rows";
+    ExpectInside(l.gameList, l.listPanel, "list");
+    for (const auto& [box, what] :
+         {std::pair{l.settingsCaption, "settings caption"}, std::pair{l.settingsHint, "hint"},
+          std::pair{l.languageButton, "language"}, std::pair{l.locationButton, "location"},
+          std::pair{l.uninstallButton, "uninstall"}, std::pair{l.downloadDetail, "detail"},
+          std::pair{l.downloadCaption, "caption"}, std::pair{l.progressBar, "bar"},
+          std::pair{l.progressPercent, "percent"}, std::pair{l.cancelDownloadButton, "cancel"}}) {
+        ExpectInside(box, l.sidePanel, what);
+    }
+    // The settings' buttons one under another, as wide as the column.
+    EXPECT_EQ(l.locationButton.y, l.languageButton.bottom() + 8);
+    EXPECT_EQ(l.uninstallButton.y, l.locationButton.bottom() + 8);
+    EXPECT_EQ(l.languageButton.width, l.sidePanel.width - 28);
+    EXPECT_LE(l.listPanel.bottom(), 700 - 21);
+}
+
+TEST(LibraryLayout, TheListTakesTheHeightTheWindowHas) {
+    struct Case {
+        const char* what;
+        int width, height;
+        unsigned dpi;
+        int games;
+        int rowsAtLeast;
+    };
+    // The smallest library window's client area (470 × 690 less its frame), a usual one, a
+    // maximised one, a tall one; at 96 and at 144 DPI.
+    for (const Case& c : {Case{"minimum", 454, 651, 96, 5, 3}, Case{"usual", 1164, 721, 96, 5, 3},
+                          Case{"maximised", 1920, 1017, 96, 5, 5},
+                          Case{"maximised, many games", 1920, 1017, 96, 30, 6},
+                          Case{"minimum at 144", 681, 977, 144, 5, 3},
+                          Case{"maximised at 144", 1920, 1017, 144, 5, 3}}) {
+        SCOPED_TRACE(c.what);
+        const LibraryLayout l = Plan(c.width, c.height, c.dpi, LibraryPage::Library, c.games);
+        const int rows = l.gameList.height / l.listItemHeight;
+        EXPECT_GE(rows, c.rowsAtLeast);
+        EXPECT_LE(rows, c.games) << "no room for rows that do not exist";
+        EXPECT_LE(l.listPanel.bottom(), c.height - ScaleRounded(21, c.dpi)) << "within the window";
+        if (c.games > rows) {
+            // More games than rows: the panel reaches down to the window's margin.
+            EXPECT_GT(l.listPanel.bottom() + l.listItemHeight, c.height - ScaleRounded(21, c.dpi));
+        }
+    }
 }
 
 TEST(LibraryLayout, WidthAndHeightLimits) {
     // Content exactly 770 wide is the wide variant; 769 is not.
     EXPECT_TRUE(Plan(818, 800, 96, LibraryPage::Library).wide);
     EXPECT_FALSE(Plan(817, 800, 96, LibraryPage::Library).wide);
-    // A very wide window keeps 1360 of content, centred.
+    // A very wide window: the content grows with it, the settings stop at a reading width and
+    // the list takes the rest.
     const LibraryLayout wide = Plan(2000, 800, 96, LibraryPage::Library);
-    EXPECT_EQ(wide.hero.x, 320);
-    EXPECT_EQ(wide.hero.width, 1360);
+    EXPECT_EQ(wide.hero.x, 24);
+    EXPECT_EQ(wide.hero.width, 1952);
+    EXPECT_EQ(wide.sidePanel.width, 620);
+    EXPECT_EQ(wide.listPanel.width, 1952 - 620 - 16);
     // A short window: the card keeps its minimum, the list one row.
     const LibraryLayout shortWindow = Plan(500, 500, 96, LibraryPage::Library, 3);
     EXPECT_EQ(shortWindow.hero.height, 207);
-    EXPECT_EQ(shortWindow.gameList.height, 48);
-    // A tall window shows three of five rows at most.
-    EXPECT_EQ(Plan(1000, 2000, 96, LibraryPage::Library, 5).gameList.height, 180);
+    EXPECT_GE(shortWindow.gameList.height, 48);
     // A minimised window: nothing is laid out.
     EXPECT_FALSE(Plan(0, 0, 96, LibraryPage::Library).laidOut);
     EXPECT_FALSE(Plan(0, 500, 96, LibraryPage::Language, 1, 3).laidOut);
@@ -105,6 +154,54 @@ TEST(LibraryLayout, WideLibraryPageAtOneHundredFortyFour) {
     EXPECT_EQ(l.gameList, (Box{62, 775, 548, 270}));
     EXPECT_EQ(l.sidePanel, (Box{659, 703, 805, 251}));
     EXPECT_EQ(l.languageButton, (Box{686, 817, 201, 51}));
+}
+
+// Texts of given sizes: a wide font, or a long title.
+class GivenTexts final : public LibraryTextMeasure {
+public:
+    int width = 0;        // every text on one line
+    int lineHeight = 30;  // wrapped texts: lines of this height
+    int Width(LibraryText) const override { return width; }
+    int Height(LibraryText, int wrapAt) const override {
+        return lineHeight * std::max(1, (width + wrapAt - 1) / wrapAt);
+    }
+};
+
+TEST(LibraryLayout, ControlsGrowForTheirTexts) {
+    // Wider than any button's own size and than the card's text column.
+    GivenTexts texts;
+    for (const unsigned dpi : {96u, 192u}) {
+        SCOPED_TRACE(dpi);
+        texts.width = ScaleRounded(460, dpi);
+        const int padded = texts.width + ScaleRounded(30, dpi);
+        LibraryLayoutInput in{ScaleRounded(1200, dpi), ScaleRounded(800, dpi), dpi,
+                              LibraryPage::Library, 3, 0, &texts};
+        const LibraryLayout l = PlanLibrary(in);
+        for (const Box& button : {l.libraryTab, l.upcomingTab, l.backButton, l.primaryButton,
+                                  l.controlsButton, l.cancelDownloadButton}) {
+            EXPECT_GE(button.width, padded);
+        }
+        EXPECT_GE(l.upcomingTab.x, l.libraryTab.right()) << "the tabs do not overlap";
+        EXPECT_GE(l.controlsButton.x, l.primaryButton.right());
+        EXPECT_GE(l.brandTitle.width, texts.width);
+        EXPECT_GE(l.libraryTab.x, l.brandTitle.right()) << "the brand is not covered";
+        EXPECT_FALSE(l.largeTitleFont) << "the large title does not fit: the smaller one";
+        // The status wraps: the buttons move down and the card keeps them.
+        EXPECT_GE(l.primaryButton.y, l.gameStatusLabel.bottom());
+        EXPECT_LE(l.primaryButton.bottom(), l.hero.bottom());
+
+        in.page = LibraryPage::InstallConfirm;
+        in.languageOptionCount = 3;
+        const LibraryLayout form = PlanLibrary(in);
+        EXPECT_GE(form.pageTitle.height, 2 * texts.lineHeight) << "a long title takes two lines";
+        EXPECT_GE(form.folderCaption.y, form.pageTitle.bottom()) << "what follows moves down";
+        EXPECT_EQ(form.languageColumns, 1) << "the options' labels need the whole card";
+        EXPECT_EQ(form.languageOptions[1].x, form.languageOptions[0].x);
+        EXPECT_GE(form.confirmButton.y, form.languageOptions[2].bottom());
+        EXPECT_GE(form.confirmButton.width, padded);
+        EXPECT_GE(form.pageCancelButton.x, form.confirmButton.right());
+        EXPECT_LE(form.confirmButton.bottom(), form.sidePanel.bottom()) << "the card grew";
+    }
 }
 
 TEST(LibraryLayout, FormPagesAndTheOptionGrid) {

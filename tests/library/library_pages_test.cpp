@@ -66,7 +66,10 @@ TEST_F(LibraryPagesTest, NewCatalogueWaitsUntilTheLibraryIsIdleAndKeepsTheSelect
     SelectGame(desktop, 0);  // a rebuild during the install
     EXPECT_EQ(ListCount(), 2);
     EXPECT_TRUE(desktop.CatalogueWaiting());
-    Click(desktop, CancelDownloadCommand);
+    {
+        testing::DialogCloser yes(libraryMessageCaption, IDYES);
+        Click(desktop, CancelDownloadCommand);
+    }
     ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
     EXPECT_FALSE(f.installShown);
     EXPECT_EQ(ListCount(), 3) << "refilled once idle";
@@ -108,7 +111,7 @@ TEST_F(LibraryPagesTest, GameCardFollowsTheSelectedGameAndWhetherItIsInstalled) 
     const Case cases[] = {
         {0, L"Ashfall 2", flagshipStatus,
          L"Gráficos automáticos al iniciar", L"ACCIÓN  /  WINDOWS", L"Instalar", false},
-        {1, L"Juego Uno", L"1,05 GB de descarga  ·  Versión 1.0.0", L"Elige el idioma al instalar",
+        {1, L"Juego Uno", L"1,05 GB de descarga  ·  Versión\u00A01.0.0", L"Elige el idioma al instalar",
          L"JUEGO PARA WINDOWS", L"Instalar", false},
         {2, L"Juego Dos", L"Instalado en este equipo", LanguageDisplayName(L"en-US"),
          L"JUEGO PARA WINDOWS", L"Jugar", true},
@@ -182,6 +185,7 @@ TEST_F(LibraryPagesTest, PagesShowTheirOwnControlsAndTexts) {
         Click(desktop, id);
         EXPECT_EQ(f.libraryPage, LibraryPage::Library) << id;
     }
+    testing::DialogCloser yes(libraryMessageCaption, IDYES);
     Click(desktop, CancelDownloadCommand);
     EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
 }
@@ -320,7 +324,26 @@ TEST_F(LibraryPagesTest, ChangingTheGamesLocationToAnEmptyFolderShowsTheGameNotI
     }
     EXPECT_EQ(ReadGamesStorage().rfind(elsewhere.path().wstring(), 0), 0u) << ReadGamesStorage();
     EXPECT_EQ(WindowText(f.primaryButton), L"Instalar");
-    EXPECT_EQ(WindowText(f.gameStatusLabel), L"1,05 GB de descarga  ·  Versión 1.0.0");
+    EXPECT_EQ(WindowText(f.gameStatusLabel), L"1,05 GB de descarga  ·  Versión\u00A01.0.0");
+}
+
+TEST_F(LibraryPagesTest, TheInstallPageKeepsTheChosenLanguageWhenTheFolderChanges) {
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno", {L"es-419", L"en-US", L"fr-FR"}}}));
+    SelectGame(desktop, 1);
+    Click(desktop, PrimaryActionCommand);
+    ASSERT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
+    Click(desktop, FirstLanguageOptionCommand + 2);
+    ASSERT_EQ(f.selectedLanguageOption, 2);
+    testing::TempDir elsewhere;
+    {
+        testing::DialogCloser chooser(gamesStorageTitle, IDOK, elsewhere.path().wstring());
+        Click(desktop, GamesLocationCommand);  // "Cambiar carpeta"
+    }
+    ASSERT_EQ(ReadGamesStorage().rfind(elsewhere.path().wstring(), 0), 0u);
+    EXPECT_EQ(f.libraryPage, LibraryPage::InstallConfirm);
+    EXPECT_EQ(f.selectedLanguageOption, 2) << "the player's choice, not the default again";
+    EXPECT_EQ(WindowText(f.pageText).rfind(elsewhere.path().wstring(), 0), 0u)
+        << "the page shows the new folder";
 }
 
 TEST_F(LibraryPagesTest, PlayOnAFlagshipWithoutItsContentOffersTheImportFirst) {

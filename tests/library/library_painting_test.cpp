@@ -152,7 +152,9 @@ TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
         const Capture shot(desktop.Window());
         const Box primary = Placed(f.primaryButton);
         EXPECT_COLOUR(shot, primary.x + 6, primary.y + primary.height / 2, RGB(52, 46, 55));
-        const Box bar = Placed(f.progressBar);
+        // The bar is the control's middle band, clear of the focus ring around it.
+        const Box control = Placed(f.progressBar);
+        const Box bar{control.x + S(5), control.y, control.width - 2 * S(5), control.height};
         const int mid = bar.x + bar.width / 2;
         const int y = bar.y + bar.height / 2;
         EXPECT_COLOUR(shot, bar.x + (mid - bar.x) / 4, y, c.leftQuarter) << "stage " << c.stage;
@@ -160,6 +162,10 @@ TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
         EXPECT_COLOUR(shot, mid + S(3) + (bar.right() - mid) / 4, y, c.rightQuarter);
         EXPECT_COLOUR(shot, mid, y, RGB(34, 29, 36)) << "the gap between the halves: the panel";
         EXPECT_COLOUR(shot, bar.right() - 3, y, RGB(72, 54, 66));
+        // The focus went to the bar after the confirmation: its ring, and the panel inside it.
+        ASSERT_EQ(GetFocus(), f.progressBar);
+        EXPECT_COLOUR(shot, mid, control.y, RGB(255, 135, 156)) << "the focus ring";
+        EXPECT_COLOUR(shot, mid, control.y + S(2), RGB(34, 29, 36)) << "the ring's gap";
     }
 }
 
@@ -179,9 +185,18 @@ TEST_F(LibraryPaintingTest, LanguageOptionsMarkTheSelectedOne) {
         const int dotY = option.y + option.height / 2;
         EXPECT_COLOUR(shot, dotX, dotY, n == 0 ? RGB(255, 135, 156) : RGB(40, 34, 43))
             << "option " << n;
-        EXPECT_COLOUR(shot, option.x + 20, option.y + 1,
+        EXPECT_COLOUR(shot, option.x + 20, option.y + S(3),
                       n == 0 ? RGB(255, 135, 156) : RGB(71, 55, 67));
+        EXPECT_COLOUR(shot, option.x + 20, option.y, RGB(34, 29, 36)) << "no ring without focus";
     }
+    // The focused option wears the ring outside its outline: distinct from the chosen one.
+    SetFocus(f.languageOptions[1]);
+    Repaint();
+    const Capture focused(desktop.Window());
+    const Box second = Placed(f.languageOptions[1]);
+    EXPECT_COLOUR(focused, second.x + 20, second.y, RGB(255, 135, 156)) << "the ring";
+    EXPECT_COLOUR(focused, second.x + 20, second.y + S(2), RGB(34, 29, 36)) << "its gap";
+    EXPECT_COLOUR(focused, second.x + 20, second.y + S(3), RGB(71, 55, 67)) << "the outline";
     // The library tab stays underlined on the form pages too.
     const Box tab = Placed(f.libraryTab);
     EXPECT_COLOUR(shot, tab.x + 20, tab.bottom() - 2, RGB(255, 135, 156));

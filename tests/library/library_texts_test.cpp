@@ -39,8 +39,8 @@ TEST(LibraryTexts, SizesReadAsAPlayerReadsThem) {
 
 TEST(LibraryTexts, DownloadStatusAndCaption) {
     EXPECT_EQ(DownloadStatusText(6724100809, L"0.4.11"),
-              L"6,72 GB de descarga  ·  Versión 0.4.11");
-    EXPECT_EQ(DownloadStatusText(300000, L"1.0.0"), L"300 KB de descarga  ·  Versión 1.0.0");
+              L"6,72 GB de descarga  ·  Versión\u00A00.4.11");
+    EXPECT_EQ(DownloadStatusText(300000, L"1.0.0"), L"300 KB de descarga  ·  Versión\u00A01.0.0");
     EXPECT_EQ(LibraryCaptionText(1), L"Tu biblioteca · 1 juego");
     EXPECT_EQ(LibraryCaptionText(3), L"Tu biblioteca · 3 juegos");
     EXPECT_EQ(LibraryCaptionText(41), L"Tu biblioteca · 41 juegos");

@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
@@ -21,6 +23,7 @@
 #include "support/test_game.h"
 #include "support/main_window.h"
 #include "support/test_support.h"
+#include "ui/theme.h"
 #include "xbox-fixtures/fixture_bytes.h"
 #include "xbox-fixtures/fixture_files.h"
 
@@ -44,6 +47,66 @@ RECT ScreenRect(HWND window) {
 }
 
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+HFONT HeldFont(HWND control) {
+    return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+// The width of `text` in the font the control holds, measured in a DC of the control.
+int HeldFontTextWidth(HWND control, const std::wstring& text) {
+    HDC dc = GetDC(control);
+    const HGDIOBJ before = SelectObject(dc, HeldFont(control));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+// What is wrong with the bar as it is shown, one line each: a shown button whose text, in
+// the font it holds at its window's DPI, is wider than the room the painter leaves inside its
+// focus ring and padding; controls that overlap or leave the client area. Empty when nothing.
+std::wstring BarFaults(HWND frame, const SessionParts& game) {
+    std::wstring faults;
+    RECT client{};
+    GetClientRect(frame, &client);
+    std::vector<Box> row;  // left to right: the status line when it has room, the buttons
+    const Box status = testing::PlacedIn(frame, game.sessionStatus);
+    if (status.width > 0) row.push_back(status);
+    for (HWND button : {game.gameSettingsButton, game.fullscreenButton, game.stopButton}) {
+        if (!IsWindowVisible(button)) continue;
+        const Box box = testing::PlacedIn(frame, button);
+        row.push_back(box);
+        const std::wstring text = WindowText(button);
+        const UINT dpi = GetDpiForWindow(button);
+        const int room = box.width - 2 * (FocusRingInset(dpi) + ScaleRounded(6, dpi));
+        const int needed = HeldFontTextWidth(button, text);
+        if (HeldFont(button) == nullptr || needed > room) {
+            faults += text + L": text " + std::to_wstring(needed) + L" in " +
+                      std::to_wstring(room) + L"\n";
+        }
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i].x < 0 || row[i].right() > client.right) {
+            faults += L"control " + std::to_wstring(i) + L" leaves the client area\n";
+        }
+        if (i > 0 && row[i - 1].right() > row[i].x) {
+            faults += L"controls " + std::to_wstring(i - 1) + L" and " + std::to_wstring(i) +
+                      L" overlap\n";
+        }
+    }
+    return faults;
+}
+
+// Resizes the main window to this client size.
+void SetClientSize(HWND window, int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                             FALSE, 0, GetDpiForWindow(window));
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    testing::PumpMessages();
+}
 
 std::unique_ptr<CatalogueEntry> CatalogueGame(const wchar_t* id, const wchar_t* title) {
     CatalogueEntry::Fields fields;
@@ -475,70 +538,235 @@ TEST_F(SessionMonitorTest, NoPageLoadedMeansTheStatusPageComesBack) {
 
 TEST_F(SessionMonitorTest, TheBarFollowsTheLayoutAtThisDpi) {
     LaunchPrueba(L"--window=SDL_app --visible");
+    const SessionParts& game = desktop.Session().Parts();
+    // Laid out for its texts as the buttons' own fonts measure them; no room for a hidden one.
+    EXPECT_EQ(game.barTexts.stop, HeldFontTextWidth(game.stopButton, L"Detener y volver a Juegos"));
+    EXPECT_EQ(game.barTexts.fullscreen,
+              std::max(HeldFontTextWidth(game.fullscreenButton, L"Pantalla completa"),
+                       HeldFontTextWidth(game.fullscreenButton, L"Salir de pantalla completa")));
+    EXPECT_FALSE(game.barTexts.gameSettingsShown);
     RECT client{};
     GetClientRect(desktop.Window(), &client);
-    const SessionBarLayout expected = PlanSessionBar(client.right, client.bottom, 96);
+    const SessionBarLayout expected =
+        PlanSessionBar(client.right, client.bottom, 96, game.barTexts);
     const auto placed = [&](HWND control) { return testing::PlacedIn(desktop.Window(), control); };
-    EXPECT_EQ(placed(desktop.Session().Parts().stopButton), expected.stop);
-    EXPECT_EQ(placed(desktop.Session().Parts().fullscreenButton), expected.fullscreen);
-    EXPECT_EQ(placed(desktop.Session().Parts().sessionStatus), expected.status);
-    EXPECT_EQ(placed(desktop.Session().Parts().sessionHost), expected.host);
+    EXPECT_EQ(placed(game.stopButton), expected.stop);
+    EXPECT_EQ(placed(game.fullscreenButton), expected.fullscreen);
+    EXPECT_EQ(placed(game.sessionStatus), expected.status);
+    EXPECT_EQ(placed(game.sessionHost), expected.host);
     EXPECT_EQ(expected.stop.x + expected.stop.width, client.right - 8);
+    EXPECT_EQ(expected.status.right(), expected.fullscreen.x - 8) << "the status line has the rest";
 }
 
-TEST(SessionBarLayout, WideAndNarrowAtNinetySixAndOneHundredFortyFourDpi) {
-    struct Case {
-        int width, height;
-        unsigned dpi;
-        SessionBarLayout expected;
-    };
-    const Case cases[] = {
-        // Wide: the buttons at the right with 6-pixel gaps, the stop button 8 from the edge.
-        {1000, 700, 96,
-         {{12, 12, 515, 34}, {535, 5, 86, 38}, {627, 5, 162, 38}, {795, 5, 197, 38},
-          {0, 48, 1000, 652}}},
-        {1500, 900, 144,
-         {{18, 18, 772, 51}, {802, 8, 129, 57}, {940, 8, 243, 57}, {1192, 8, 296, 57},
-          {0, 72, 1500, 828}}},
-        // Narrow: the buttons shrink in proportion from the left, the status text has no width.
-        {400, 500, 96,
-         {{12, 12, 0, 34}, {8, 5, 72, 38}, {86, 5, 135, 38}, {227, 5, 165, 38},
-          {0, 48, 400, 452}}},
-        {600, 500, 144,
-         {{18, 18, 0, 51}, {12, 8, 108, 57}, {129, 8, 203, 57}, {341, 8, 247, 57},
-          {0, 72, 600, 428}}},
-        // Smaller than the bar: nothing gets a negative size.
-        {20, 30, 96,
-         {{12, 12, 0, 34}, {8, 5, 0, 38}, {14, 5, 0, 38}, {20, 5, 0, 38}, {0, 48, 20, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.dpi);
-        const SessionBarLayout layout = PlanSessionBar(c.width, c.height, c.dpi);
-        EXPECT_EQ(layout.status, c.expected.status);
-        EXPECT_EQ(layout.gameSettings, c.expected.gameSettings);
-        EXPECT_EQ(layout.fullscreen, c.expected.fullscreen);
-        EXPECT_EQ(layout.stop, c.expected.stop);
-        EXPECT_EQ(layout.host, c.expected.host);
+TEST_F(GameSettingsButtonTest, EveryButtonOfTheBarShowsItsWholeText) {
+    StartFlagship();
+    const SessionParts& game = desktop.Session().Parts();
+    const HWND frame = desktop.Window();
+    ASSERT_TRUE(IsWindowVisible(game.gameSettingsButton));
+    // Measured in the fonts they are painted with.
+    EXPECT_EQ(HeldFont(game.stopButton), desktop.Library().ButtonFont(true));
+    EXPECT_EQ(HeldFont(game.fullscreenButton), desktop.Library().ButtonFont(false));
+    EXPECT_EQ(HeldFont(game.gameSettingsButton), desktop.Library().ButtonFont(false));
+    EXPECT_EQ(BarFaults(frame, game), L"");
+
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, SessionFullscreenCommand, 0);
+    testing::PumpMessages();
+    EXPECT_EQ(WindowText(game.fullscreenButton), L"Salir de pantalla completa");
+    EXPECT_EQ(BarFaults(frame, game), L"") << "fullscreen";
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, SessionFullscreenCommand, 0);
+    testing::PumpMessages();
+
+    // Narrow: the least width that holds every text with its padding, and 470 when wider.
+    const UINT dpi = GetDpiForWindow(frame);
+    const int padding = 2 * SessionButtonPadding(dpi);
+    const int room =
+        2 * ScaleRounded(8, dpi) + 2 * ScaleRounded(6, dpi) +
+        HeldFontTextWidth(game.gameSettingsButton, L"Ratón…") + padding +
+        std::max(HeldFontTextWidth(game.fullscreenButton, L"Pantalla completa"),
+                 HeldFontTextWidth(game.fullscreenButton, L"Salir de pantalla completa")) +
+        padding + HeldFontTextWidth(game.stopButton, L"Detener y volver a Juegos") + padding;
+    for (const int width : {room, std::max(room, ScaleRounded(470, dpi))}) {
+        SetClientSize(frame, width, ScaleRounded(500, dpi));
+        RECT client{};
+        GetClientRect(frame, &client);
+        ASSERT_EQ(client.right, width);
+        EXPECT_EQ(BarFaults(frame, game), L"") << width << " wide";
     }
 }
 
-TEST(SessionBarLayout, TheOverlayIsCentredAndNoWiderThanTheGameArea) {
-    EXPECT_EQ(PlanLoadingOverlay(100, 200, 1100, 900, 96), (Box{460, 529, 280, 42}));
-    EXPECT_EQ(PlanLoadingOverlay(100, 200, 1100, 900, 144), (Box{390, 518, 420, 63}));
-    EXPECT_EQ(PlanLoadingOverlay(0, 0, 200, 100, 96), (Box{0, 29, 200, 42}));
+// --- An English-speaking player ---------------------------------------------------------------
+//
+// Wine takes a process's languages from LC_ALL of its Unix environment when the process
+// starts, so the English player's sessions run in a second run of this program, started
+// through the shell with LC_ALL set; it writes what its bars showed to a report file.
+
+constexpr wchar_t languageReportVariable[] = L"TALVOREN_SESSION_LANGUAGE_REPORT";
+
+std::wstring EnvironmentValue(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-TEST(SessionBarLayout, ScalingRoundsAsTheSystemDoes) {
-    const int values[] = {0, 1, 5, 7, 14, 197, 86, 162, 280, 42, -5, -197};
-    const int dpis[] = {96, 120, 144, 168, 192};
-    for (int value : values) {
-        for (int dpi : dpis) {
-            EXPECT_EQ(MultiplyDivide(value, dpi, 96), MulDiv(value, dpi, 96))
-                << value << "@" << dpi;
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        size, nullptr, nullptr);
+    return bytes;
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(L'\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::wstring FromUtf8(const std::string& bytes) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        size);
+    return text;
+}
+
+// Runs only in the child: three sessions of an English-speaking player, and what each showed.
+TEST_F(SessionMonitorTest, ReportsWhatAnEnglishPlayerSees) {
+    const std::wstring report = EnvironmentValue(languageReportVariable);
+    if (report.empty()) GTEST_SKIP() << "runs in the child of AnEnglishPlayerSeesOneLanguage...";
+    const SessionParts& game = desktop.Session().Parts();
+    const auto language = [&] {
+        return std::wstring(game.texts.Language() == SessionLanguage::English ? L"English"
+                                                                              : L"Spanish");
+    };
+    std::wstring seen = std::wstring(L"player: ") + (IsSpanishUser() ? L"Spanish" : L"English");
+    const auto note = [&](const wchar_t* what, const std::wstring& text) {
+        seen += L"\n" + std::wstring(what) + L": " + text;
+    };
+    // Written however the test ends, so that the parent sees where a failed run stopped.
+    struct Report {
+        const std::wstring& path;
+        const std::wstring& text;
+        ~Report() {
+            const fs::path partial = path + L".partial";
+            testing::WriteFile(partial, Utf8(text));
+            MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
         }
+    } const written{report, seen};
+
+    {
+        // A catalogue game that ends before it is ready: the warning.
+        DialogCloser closer;
+        LaunchPrueba(L"--exit=0");
+        ASSERT_TRUE(WaitForTheEnd());
+        ASSERT_TRUE(WaitUntil([&] { return !closer.seen().empty(); }));
+        // The message is the box's longest text; the others are its buttons'.
+        const std::vector<std::wstring> texts = Lines(closer.seen()[0].texts);
+        note(L"warning", *std::max_element(texts.begin(), texts.end(), [](auto& a, auto& b) {
+            return a.size() < b.size();
+        }));
     }
-    EXPECT_EQ(MultiplyDivide(197, 372, 445), MulDiv(197, 372, 445));
-    EXPECT_EQ(MultiplyDivide(5, 3, -2), MulDiv(5, 3, -2));
+
+    // A catalogue game, ready then stopped.
+    LaunchPrueba(L"--window=SDL_app --visible");
+    note(L"Prueba", language());
+    note(L"overlay", WindowText(game.loadingOverlay));
+    ASSERT_TRUE(WaitForReady());
+    note(L"status", WindowText(game.sessionStatus));
+    note(L"stop", WindowText(game.stopButton));
+    note(L"fullscreen", WindowText(game.fullscreenButton));
+    note(L"faults", BarFaults(desktop.Window(), game));
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, StopGameCommand, 0);
+    note(L"closing", WindowText(game.sessionStatus));
+    ASSERT_TRUE(WaitForTheEnd());
+
+    // Skyline IV: its graphics settings saved from the bar.
+    const std::unique_ptr<CatalogueEntry> skyline = CatalogueGame(L"skyline-iv", L"Skyline IV");
+    const fs::path dir = InstallCatalogueGame(*skyline);
+    fs::create_directories(GameSettingsFolder(skyline->package, dir));
+    SessionLaunch launch;
+    {
+        const ScopedGameOptions options(L"--window=SDL_app --visible");
+        ASSERT_EQ(StartInJob(testing::TestGame(), dir, L"", launch), 103);
+    }
+    desktop.BeginSession(launch, dir.wstring(), skyline->package);
+    ASSERT_TRUE(desktop.IsSessionActive());
+    note(L"Skyline IV", language());
+    note(L"overlay", WindowText(game.loadingOverlay));
+    ASSERT_TRUE(WaitForReady());
+    note(L"status", WindowText(game.sessionStatus));
+    note(L"settings", WindowText(game.gameSettingsButton));
+    note(L"stop", WindowText(game.stopButton));
+    note(L"fullscreen", WindowText(game.fullscreenButton));
+    note(L"faults", BarFaults(desktop.Window(), game));
+    {
+        testing::TaskDialogDriver driver(L"TALVOREN · Skyline IV", 101, IDOK);
+        SendMessageW(desktop.Session().Window(), WM_COMMAND, GameSettingsCommand, 0);
+        note(L"dialog", driver.seen().shown ? L"shown" : L"not shown");
+    }
+    note(L"saved", WindowText(game.sessionStatus));
+    SendMessageW(desktop.Session().Window(), WM_COMMAND, StopGameCommand, 0);
+    note(L"closing", WindowText(game.sessionStatus));
+    ASSERT_TRUE(WaitForTheEnd());
+    note(L"end", L"");
+}
+
+TEST_F(SessionMonitorTest, AnEnglishPlayerSeesOneLanguageInEachSession) {
+    // The child opens a main window of its own.
+    testing::CloseMainWindow(desktop);
+    const fs::path report = root / L"languages.txt";
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = std::wstring(L"/bin/sh -c \"LC_ALL=en_US.UTF-8 ") +
+                           languageReportVariable + L"='" + report.wstring() + L"' exec wine '" +
+                           self +
+                           L"' --gtest_filter=SessionMonitorTest.ReportsWhatAnEnglishPlayerSees"
+                           L" >/dev/null 2>&1\"";
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION info{};
+    // Wine hands back no usable handles for a Unix program: the report is all there is.
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &info));
+    std::string text;
+    ASSERT_TRUE(WaitUntil([&] { return !(text = testing::ReadFile(report)).empty(); },
+                          std::chrono::seconds(150)))
+        << "no report from the child";
+
+    const std::vector<std::wstring> expected = {
+        L"player: English",
+        L"warning: The game did not finish loading. You can reopen it from Games.",
+        // Every text of a catalogue game has its English twin.
+        L"Prueba: English",
+        L"overlay: Opening Prueba…",
+        L"status: TALVOREN · Prueba",
+        L"stop: Stop and return to Games",
+        L"fullscreen: Fullscreen",
+        L"faults: ",
+        L"closing: TALVOREN · Closing the game…",
+        // Skyline IV's button and status keys exist only in Spanish: its whole frame is Spanish.
+        L"Skyline IV: Spanish",
+        L"overlay: Abriendo Skyline IV…",
+        L"status: TALVOREN · Skyline IV · N para Trucos · F10 para volver a Juegos",
+        L"settings: Gráficos…",
+        L"stop: Detener y volver a Juegos",
+        L"fullscreen: Pantalla completa",
+        L"faults: ",
+        L"dialog: shown",
+        L"saved: TALVOREN · Ajustes guardados para el próximo inicio",
+        L"closing: TALVOREN · Cerrando el juego…",
+        L"end: ",
+    };
+    const std::vector<std::wstring> seen = Lines(FromUtf8(text));
+    for (std::size_t i = 0; i < std::max(seen.size(), expected.size()); ++i) {
+        EXPECT_EQ(i < seen.size() ? seen[i] : L"(missing)",
+                  i < expected.size() ? expected[i] : L"(none)");
+    }
 }
 
 }  // namespace

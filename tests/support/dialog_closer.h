@@ -5,11 +5,15 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/unique_handle.h"
 
 namespace talvoren::testing {
 
@@ -20,6 +24,8 @@ public:
         std::wstring okLabel;
         std::wstring texts;  // every child window's text, one per line
         HWND owner = nullptr;
+        RECT frame{};  // where it was on screen
+        std::vector<std::wstring> listed;  // the items of its list views (a file dialog's folder)
     };
 
     // With a caption, only dialogs of that caption are closed; the others are left alone.
@@ -49,5 +55,13 @@ private:
     std::vector<Seen> seen_;
     std::thread thread_;
 };
+
+// A plain visible top-level window for dialogs to be owned by, away from the screen's top-left
+// corner where a dialog placed by nobody lands.
+UniqueWindow OpenOwnerWindow(const RECT& bounds = {300, 200, 1100, 800});
+
+// Whether a dialog's frame has its centre within a few pixels of the owner's and lies inside
+// the work area of the owner's monitor.
+::testing::AssertionResult IsCentredOn(const RECT& frame, HWND owner);
 
 }  // namespace talvoren::testing

@@ -46,6 +46,8 @@ build=$(cd "$build" && pwd)
 
 . "$root/tools/wine-env.sh"
 WINE_ENV_OWN_DISPLAY=1
+# Room for the smallest library window at 192 DPI (940 × 1380).
+WINE_ENV_SCREEN=3840x2160x24
 wine_env_up "$build/wineprefix-shots"
 trap wine_env_down EXIT
 

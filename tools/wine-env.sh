@@ -28,7 +28,8 @@ wine_env_up() {
   if [ -z "${DISPLAY:-}" ] || [ "${WINE_ENV_OWN_DISPLAY:-0}" = 1 ]; then
     local n=90
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    # A caller may ask for a larger screen (the screenshots at 192 DPI need one).
+    Xvfb ":$n" -screen 0 "${WINE_ENV_SCREEN:-1920x1080x24}" -nolisten tcp >/dev/null 2>&1 &
     WINE_ENV_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done

@@ -218,41 +218,48 @@ void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
         dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
     RECT text{r.left + h + 7, r.top, r.right - ScaleRounded(12, dpi), r.bottom};
 
-    // The row's state at its right: the running install's percent, or the installed mark.
+    // The row's state under its title: the running install's percent and bar, or the installed
+    // mark; a row without one has its title in the middle.
     const bool installing = f.installShown && selected;
+    const int percent = f.installViewStage == 0 ? f.installViewPercent / 2
+                                                : 50 + f.installViewPercent / 2;
     std::wstring state;
     if (installing) {
-        state = std::to_wstring(f.installViewStage == 0 ? f.installViewPercent / 2
-                                                        : 50 + f.installViewPercent / 2) +
-                L" %";
+        state = std::to_wstring(percent) + L" %";
     } else if (static_cast<std::size_t>(row) < f.rowInstalled.size() &&
                f.rowInstalled[static_cast<std::size_t>(row)]) {
         state = L"Instalado";
     }
+    RECT titleArea = text;
     if (!state.empty()) {
+        const int middle = (r.top + r.bottom) / 2;
+        titleArea.bottom = middle + ScaleRounded(2, dpi);
+        RECT stateArea{text.left, middle + ScaleRounded(2, dpi), text.right, r.bottom};
         SetTextColor(dc, installing ? accentColour : installColour);
-        DrawTextW(dc, state.c_str(), -1, &text,
-                  DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, state.c_str(), static_cast<int>(state.size()), &size);
-        text.right -= size.cx + ScaleRounded(10, dpi);
-    }
-    if (installing) {
-        // The whole install's progress along the row's foot, under the title.
-        const int percent = f.installViewStage == 0 ? f.installViewPercent / 2
-                                                    : 50 + f.installViewPercent / 2;
-        const int barH = ScaleRounded(3, dpi);
-        const RECT track{r.left + h + 7, r.bottom - ScaleRounded(10, dpi), text.right,
-                         r.bottom - ScaleRounded(10, dpi) + barH};
-        FillSolid(dc, track, borderColour);
-        FillSolid(dc, RECT{track.left, track.top,
-                           track.left + (track.right - track.left) * percent / 100, track.bottom},
-                  accentColour);
+        DrawTextW(dc, state.c_str(), -1, &stateArea,
+                  DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        if (installing) {
+            // The whole install's progress beside its percent.
+            SIZE size{};
+            GetTextExtentPoint32W(dc, state.c_str(), static_cast<int>(state.size()), &size);
+            const int barH = ScaleRounded(4, dpi);
+            const int barY = stateArea.top + size.cy / 2 - barH / 2;
+            const RECT track{stateArea.left + size.cx + ScaleRounded(8, dpi), barY,
+                             stateArea.right, barY + barH};
+            if (track.right > track.left) {
+                FillSolid(dc, track, borderColour);
+                FillSolid(dc, RECT{track.left, track.top,
+                                   track.left + (track.right - track.left) * percent / 100,
+                                   track.bottom},
+                          accentColour);
+            }
+        }
     }
     SetTextColor(dc, enabled ? RGB(250, 250, 255) : RGB(155, 145, 159));
     const std::wstring title(package.title);
-    DrawTextW(dc, title.c_str(), -1, &text,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawTextW(dc, title.c_str(), -1, &titleArea,
+              DT_LEFT | (state.empty() ? DT_VCENTER : DT_BOTTOM) | DT_SINGLELINE | DT_NOPREFIX |
+                  DT_END_ELLIPSIS);
     if ((item.itemState & ODS_FOCUS) != 0 && GetFocus() == item.hwndItem) {
         FrameSolid(dc, r, accentColour, ScaleRounded(2, dpi));
     }

@@ -327,6 +327,14 @@ TEST_F(LibraryPagesTest, ChangingTheGamesLocationToAnEmptyFolderShowsTheGameNotI
     EXPECT_EQ(WindowText(f.gameStatusLabel), L"1,05 GB de descarga  ·  Versión\u00A01.0.0");
 }
 
+TEST_F(LibraryPagesTest, TheListMarksTheInstalledGamesRows) {
+    DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
+    EXPECT_EQ(f.rowInstalled, (std::vector<bool>{false, false, false}));
+    testing::MarkInstalled(Listed(2));
+    SelectGame(desktop, 1);  // any rebuild looks again
+    EXPECT_EQ(f.rowInstalled, (std::vector<bool>{false, false, true}));
+}
+
 TEST_F(LibraryPagesTest, TheInstallPageKeepsTheChosenLanguageWhenTheFolderChanges) {
     DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno", {L"es-419", L"en-US", L"fr-FR"}}}));
     SelectGame(desktop, 1);

@@ -28,7 +28,8 @@ wine_env_up() {
   if [ -z "${DISPLAY:-}" ] || [ "${WINE_ENV_OWN_DISPLAY:-0}" = 1 ]; then
     local n=90
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    # A caller may ask for a larger screen (the screenshots at 192 DPI need one).
+    # A caller may ask for a larger screen (the screenshots at 192 DPI need one); the virtual
+    # desktop below takes its size.
     Xvfb ":$n" -screen 0 "${WINE_ENV_SCREEN:-1920x1080x24}" -nolisten tcp >/dev/null 2>&1 &
     WINE_ENV_XVFB_PID=$!
     export DISPLAY=":$n"
@@ -44,7 +45,8 @@ wine_env_up() {
   # no window manager on the display, each DestroyWindow waits about 2 s for X, and windows
   # have no caption.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f >/dev/null 2>&1
+  local screen=${WINE_ENV_SCREEN:-1920x1080x24}
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${screen%x*}" /f >/dev/null 2>&1
   # The desktop process that wineboot started keeps its mode: start the server afresh.
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w 2>/dev/null || true

@@ -171,8 +171,8 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
     const int listMin = std::max(sideH, listTop + std::min(wanted, 3) * itemH + listFoot);
     const int listAll = std::max(sideH, listTop + wanted * itemH + listFoot);
 
-    // The card takes what the panels leave, within its limits; the list the rest.
-    const int cardH = std::clamp(bottom - S(16) - top - listMin, cardMin, cardMax);
+    // The card takes what a list of every game leaves, within its limits; the list the rest.
+    const int cardH = std::clamp(bottom - S(16) - top - listAll, cardMin, cardMax);
     out.hero = Span(left, top, right, top + cardH);
     out.coverPlacement = CoverPlacement::Place;
     out.coverArt = {coverX, top + 1, coverW - 1, cardH - 2};

@@ -205,18 +205,20 @@ void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     FillSolid(dc, r, selected ? (enabled ? RGB(67, 44, 57) : RGB(50, 42, 50)) : RGB(40, 34, 43));
     if (selected) {
-        FillSolid(dc, RECT{r.left, r.top, r.left + 4, r.bottom},
+        FillSolid(dc, RECT{r.left, r.top, r.left + ScaleRounded(4, dpi), r.bottom},
                   enabled ? accentColour : RGB(120, 104, 116));
     }
     const int h = r.bottom - r.top;
-    const RECT thumbnail{r.left + 10, r.top + 7, r.left + h - 7, r.bottom - 7};
+    const int inset = ScaleRounded(7, dpi);
+    const RECT thumbnail{r.left + ScaleRounded(10, dpi), r.top + inset, r.left + h - inset,
+                         r.bottom - inset};
     const GamePackage& package = PackageAtLibraryPosition(entries_, row);
     if (!DrawCover(dc, thumbnail, CoverOf(package))) FillSolid(dc, thumbnail, cardColour);
     SetBkMode(dc, TRANSPARENT);
     HFONT font = f.fonts[BodyFont].get();
     const ScopedSelection fontIn(
         dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-    RECT text{r.left + h + 7, r.top, r.right - ScaleRounded(12, dpi), r.bottom};
+    RECT text{r.left + h + ScaleRounded(7, dpi), r.top, r.right - ScaleRounded(12, dpi), r.bottom};
 
     // The row's state under its title: the running install's percent and bar, or the installed
     // mark; a row without one has its title in the middle.

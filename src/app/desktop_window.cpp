@@ -48,6 +48,11 @@ FrameState DesktopWindow::State() const noexcept {
 }
 
 LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A registered message: no constant for a case.
+    if (message == TaskbarProgress::ButtonCreatedMessage()) {
+        taskbar.OnButtonCreated(window);
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         return CreateFaces() ? 0 : -1;

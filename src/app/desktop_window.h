@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/frame_rules.h"
+#include "app/taskbar_progress.h"
 #include "catalog/catalogue_feed.h"
 #include "install/install_job.h"
 #include "library/library_face.h"
@@ -64,6 +65,9 @@ public:
     void StartGameDownload(const GamePackage& entry, std::filesystem::path dir,
                            std::wstring request);
     void CancelInstall() override;
+    Transfer InstallTransfer() const override {
+        return {installJob.BytesDone(), installJob.BytesTotal()};
+    }
     void StartCatalogueRefresh();  // one at a time; none once a close waits
     int LaunchGame(const GamePackage& package, const std::wstring& gameFolder,
                    std::wstring_view gameId) override;
@@ -153,6 +157,7 @@ private:
 
     // Workers, each with its own thread; they report by posted messages only.
     InstallJob installJob;
+    TaskbarProgress taskbar;
     std::wstring installRequest;  // the request text of the running install
     bool installForLibrary = false;  // the library started it: its statuses go there
     CatalogueFeed catalogueFeed;

@@ -25,6 +25,8 @@ InstallJob::~InstallJob() {
 bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder, Report report) {
     if (Running()) return false;
     cancel_.store(false);
+    bytesDone_.store(0);
+    bytesTotal_.store(0);
     package_ = &package;
     folder_ = folder;
     try {
@@ -37,11 +39,16 @@ bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder,
     return true;
 }
 
-// The worker's inputs are its own arguments; of the job it reads the cancel flag only.
+// The worker's inputs are its own arguments; of the job it reads the cancel flag and writes the
+// byte counts only.
 void InstallJob::Run(const GamePackage& package, std::filesystem::path folder, Report report) {
     int result = InstallStatus::Installed;
+    const InstallProgress progress(report, [this](std::uint64_t done, std::uint64_t total) {
+        bytesTotal_.store(total, std::memory_order_relaxed);
+        bytesDone_.store(done, std::memory_order_relaxed);
+    });
     try {
-        work_(package, folder, cancel_, report);
+        work_(package, folder, cancel_, progress);
     } catch (GameInstallFailure failure) {
         result = cancel_ ? InstallStatus::Cancelled : static_cast<int>(failure);
     } catch (...) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -37,6 +38,11 @@ public:
     // Waits for the worker: short once it has reported its end.
     void Join() noexcept;
 
+    // The package's bytes fetched so far and its size, as the worker last told them (zero
+    // before it has); read from any thread.
+    std::uint64_t BytesDone() const noexcept { return bytesDone_.load(std::memory_order_relaxed); }
+    std::uint64_t BytesTotal() const noexcept { return bytesTotal_.load(std::memory_order_relaxed); }
+
     // The install started last, until Forget(): its result still has to be carried out.
     const GamePackage* Package() const noexcept { return package_; }
     const std::filesystem::path& Folder() const noexcept { return folder_; }
@@ -47,6 +53,8 @@ private:
 
     Work work_;
     std::atomic<bool> cancel_{false};
+    std::atomic<std::uint64_t> bytesDone_{0};
+    std::atomic<std::uint64_t> bytesTotal_{0};
     const GamePackage* package_ = nullptr;
     std::filesystem::path folder_;
     std::thread thread_;

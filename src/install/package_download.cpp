@@ -53,6 +53,7 @@ public:
     PercentReporter(const InstallProgress& progress, int base) : progress_(progress), base_(base) {}
 
     void Update(std::uint64_t done, std::uint64_t total) {
+        progress_.Transferred(done, total);
         const int percent = static_cast<int>(std::min<std::uint64_t>(done * 100 / total, 99));
         if (percent == last_) return;
         last_ = percent;

@@ -75,7 +75,7 @@ void ReportPercent(std::uint64_t expected, const InstallProgress& progress, Tool
     const int percent = ExtractionPercent(seen.largestWritten, expected);
     if (percent <= seen.reportedPercent) return;
     seen.reportedPercent = percent;
-    if (progress) progress(extractionStatusBase + percent);
+    progress(extractionStatusBase + percent);
 }
 
 // Polls the tool until it ends; a cancel or a stall ends it. Returns the last wait result,

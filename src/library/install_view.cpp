@@ -7,6 +7,11 @@
 #include "ui/child_control.h"
 
 namespace talvoren {
+namespace {
+
+constexpr UINT installTickMs = 500;
+
+}  // namespace
 
 void LibraryFace::OnInstallStatus(int status) {
     LibraryParts& f = f_;
@@ -19,16 +24,35 @@ void LibraryFace::OnInstallStatus(int status) {
     f.installShown = next.shown;
     f.installViewStage = next.stage;
     f.installViewPercent = next.percent;
+    f.installStatus = status;
     if (next.ended) {
+        KillTimer(container_, installTickTimerId);
+        f.transferText.clear();
         EndInstallView(next);
         return;
     }
     if (next.opened) {
+        speed_ = SpeedMeter{};
+        f.transferText.clear();
+        SetTimer(container_, installTickTimerId, installTickMs, nullptr);
         // From now on the list, and the entries, stay as they are.
         f.libraryPage = LibraryPage::Library;
         Rebuild();
     }
     ShowInstallView(next);
+}
+
+void LibraryFace::OnInstallTick() {
+    LibraryParts& f = f_;
+    if (!f.installShown || f.installStatus < 0 || f.installStatus > 99) return;
+    const Host::Transfer bytes = host_.InstallTransfer();
+    if (bytes.total == 0) return;  // the worker has not said yet: the stage stays
+    speed_.Add(bytes.done, static_cast<std::int64_t>(GetTickCount64()));
+    f.transferText = DownloadProgressText(bytes.done, bytes.total, speed_.BytesPerSecond(),
+                                          speed_.Steady());
+    if (ControlText(f.downloadDetail) == f.transferText) return;
+    SetControlText(f.downloadDetail, f.transferText);
+    Layout();  // a longer text may need another line in a narrow column
 }
 
 void LibraryFace::ConfirmCancelInstall() {
@@ -71,7 +95,10 @@ void LibraryFace::ShowInstallView(const InstallView& view) {
                           ControlText(f.gameStatusLabel) != view.gameStatus;
     SetControlText(f.gameStatusLabel, view.gameStatus);
     SetControlText(f.downloadCaption, view.caption);
-    SetControlText(f.downloadDetail, view.detail);
+    // While the package downloads, its bytes, speed and time left say more than the stage.
+    const bool downloading = f.installStatus >= 0 && f.installStatus <= 99;
+    SetControlText(f.downloadDetail,
+                   downloading && !f.transferText.empty() ? f.transferText : view.detail);
     if (newTexts) Layout();
     SetControlText(f.progressPercent, view.percentText);
     SetControlText(f.cancelDownloadButton, view.cancelText);

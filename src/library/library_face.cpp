@@ -215,6 +215,10 @@ LRESULT LibraryFace::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lPar
         return reinterpret_cast<LRESULT>(
             StaticColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_TIMER:
+        if (wParam == installTickTimerId) {
+            OnInstallTick();
+            return 0;
+        }
         if (wParam == catalogueRefreshTimerId && !f_.installShown && !host_.GameRunning()) {
             host_.RefreshCatalogue();
         }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "catalog/game_package.h"
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
+#include "library/download_progress.h"
 #include "library/library_layout.h"
 #include "ui/face_container.h"
 #include "ui/modal_scope.h"
@@ -93,6 +95,8 @@ struct LibraryParts {
     // The progress view: stage 0 download and check, 1 unpacking; the percent shown (0 to 99).
     int installViewStage = 0;
     int installViewPercent = 0;
+    int installStatus = -1;     // the last status of the install shown
+    std::wstring transferText;  // "… de … · … MB/s · quedan …" while the package downloads
 };
 
 // Drawing steps of the library's own.
@@ -104,6 +108,7 @@ void FadeCoverEdge(HDC dc, const RECT& rect);  // the left half melts into the c
 // pages, details, install progress view and painting. What it needs of the window around it
 // it asks its Host.
 inline constexpr UINT_PTR catalogueRefreshTimerId = 127;  // the container's periodic refresh
+inline constexpr UINT_PTR installTickTimerId = 128;  // the download's bytes and speed, read again
 
 class LibraryFace : private ContainerOwner {
 public:
@@ -119,6 +124,12 @@ public:
         virtual void StartLibraryInstall(const GamePackage& package,
                                          const std::filesystem::path& folder) = 0;
         virtual void CancelInstall() = 0;
+        // The running install's package bytes so far and its size (zero while not known).
+        struct Transfer {
+            std::uint64_t done = 0;
+            std::uint64_t total = 0;
+        };
+        virtual Transfer InstallTransfer() const = 0;
         virtual int LaunchGame(const GamePackage& package, const std::wstring& folder,
                                std::wstring_view gameId) = 0;
         virtual HRESULT AskForGamesStorage() = 0;
@@ -213,6 +224,7 @@ private:
 
     // Install view.
     void ConfirmCancelInstall();
+    void OnInstallTick();
     void ShowInstallView(const InstallView& view);
     void EndInstallView(const InstallView& view);
 
@@ -233,6 +245,7 @@ private:
     LibraryParts f_;
     CatalogueList entries_;  // the catalogue shown
     UniqueBrush libraryBrush_, headerBrush_, cardBrush_, panelBrush_;
+    SpeedMeter speed_;  // of the install shown
 };
 
 // Whole wheel notches in `delta` plus what was left of earlier ones (toward zero); the rest is

@@ -3,6 +3,8 @@
 // shown once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <vector>
@@ -265,6 +267,37 @@ TEST_F(LibraryInstallTest, CancelKeepsTheButtonDisabledUntilTheWorkerEnds) {
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
     EXPECT_FALSE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
+}
+
+TEST_F(LibraryInstallTest, TheDownloadShowsItsBytesSpeedAndTimeLeft) {
+    auto entry = testing::ServedEntry(site, "large-game.zip", L"grande", L"Juego Grande",
+                                      L"bin/game.exe");
+    // About 64 MiB in 1 MiB pieces every 100 ms: several seconds of a steady download.
+    site.Script("large-game.zip", R"([{"trickle_bytes":1048576,"trickle_ms":100}])");
+    std::vector<std::wstring> details;
+    bool cancelled = false;
+    {
+        testing::DialogCloser yes(libraryMessageCaption, IDYES);
+        StartFromConfirmation(std::move(entry));
+        RunInstall([&](int status) {
+            if (status < 0 || status > 99 || cancelled) return;
+            details.push_back(WindowText(desktop.Library().Parts().downloadDetail));
+            if (details.back().find(L"quedan") != std::wstring::npos) {
+                cancelled = true;  // seen all of it: no need to wait for the rest
+                Click(desktop, CancelDownloadCommand);
+            }
+        });
+    }
+    ASSERT_FALSE(details.empty());
+    const auto anyHas = [&](const wchar_t* piece) {
+        return std::any_of(details.begin(), details.end(), [piece](const std::wstring& d) {
+            return d.find(piece) != std::wstring::npos;
+        });
+    };
+    EXPECT_TRUE(anyHas(L"\u00A0MB de ")) << "bytes done of the package's size";
+    EXPECT_TRUE(anyHas(L"B/s")) << "the speed";
+    EXPECT_TRUE(anyHas(L"quedan")) << "the time left, once the speed is steady";
+    EXPECT_TRUE(cancelled);
 }
 
 }  // namespace

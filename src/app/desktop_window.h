@@ -68,6 +68,9 @@ public:
     Transfer InstallTransfer() const override {
         return {installJob.BytesDone(), installJob.BytesTotal()};
     }
+    DownloadFailure InstallDownloadFailure() const override {
+        return installJob.LastDownloadFailure();
+    }
     void StartCatalogueRefresh();  // one at a time; none once a close waits
     int LaunchGame(const GamePackage& package, const std::wstring& gameFolder,
                    std::wstring_view gameId) override;

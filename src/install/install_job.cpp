@@ -27,6 +27,8 @@ bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder,
     cancel_.store(false);
     bytesDone_.store(0);
     bytesTotal_.store(0);
+    failureProblem_.store(0);
+    failureStatus_.store(0);
     package_ = &package;
     folder_ = folder;
     try {
@@ -43,10 +45,17 @@ bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder,
 // byte counts only.
 void InstallJob::Run(const GamePackage& package, std::filesystem::path folder, Report report) {
     int result = InstallStatus::Installed;
-    const InstallProgress progress(report, [this](std::uint64_t done, std::uint64_t total) {
-        bytesTotal_.store(total, std::memory_order_relaxed);
-        bytesDone_.store(done, std::memory_order_relaxed);
-    });
+    const InstallProgress progress(
+        report,
+        [this](std::uint64_t done, std::uint64_t total) {
+            bytesTotal_.store(total, std::memory_order_relaxed);
+            bytesDone_.store(done, std::memory_order_relaxed);
+        },
+        [this](const DownloadFailure& failure) {
+            // Stored before the end is reported, which the window reads after it.
+            failureStatus_.store(failure.httpStatus);
+            failureProblem_.store(static_cast<int>(failure.problem));
+        });
     try {
         work_(package, folder, cancel_, progress);
     } catch (GameInstallFailure failure) {
@@ -55,6 +64,10 @@ void InstallJob::Run(const GamePackage& package, std::filesystem::path folder, R
         result = cancel_ ? InstallStatus::Cancelled : InstallStatus::GenericFailure;
     }
     report(result);
+}
+
+DownloadFailure InstallJob::LastDownloadFailure() const noexcept {
+    return {static_cast<DownloadProblem>(failureProblem_.load()), failureStatus_.load()};
 }
 
 void InstallJob::Cancel() noexcept { cancel_.store(true); }

@@ -43,6 +43,9 @@ public:
     std::uint64_t BytesDone() const noexcept { return bytesDone_.load(std::memory_order_relaxed); }
     std::uint64_t BytesTotal() const noexcept { return bytesTotal_.load(std::memory_order_relaxed); }
 
+    // Why the download of the install started last failed, if it did.
+    DownloadFailure LastDownloadFailure() const noexcept;
+
     // The install started last, until Forget(): its result still has to be carried out.
     const GamePackage* Package() const noexcept { return package_; }
     const std::filesystem::path& Folder() const noexcept { return folder_; }
@@ -55,6 +58,8 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<std::uint64_t> bytesDone_{0};
     std::atomic<std::uint64_t> bytesTotal_{0};
+    std::atomic<int> failureProblem_{0};
+    std::atomic<int> failureStatus_{0};
     const GamePackage* package_ = nullptr;
     std::filesystem::path folder_;
     std::thread thread_;

@@ -181,6 +181,9 @@ struct Transfer {
     PercentReporter& percent;
     BYTE* buffer;  // chunkSize bytes, for the kept bytes on disk
     std::uint64_t received = 0;
+    // What went wrong last, for the player: no answer yet, an answer then silence, an error.
+    bool answered = false;
+    DownloadFailure failure{DownloadProblem::NoConnection, 0};
     // Set while the received bytes come from an earlier call: a server that ignores the Range
     // for them (200) sends the whole package, which is taken from byte 0.
     bool keptBytesUnconfirmed = false;
@@ -226,8 +229,13 @@ void RunAttempt(HINTERNET connection, const std::wstring& requestPath, Transfer&
     HttpsGet request(connection, requestPath, 0,
                      WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP, packageTimeouts);
     if (!request) RefusePackage();
-    if (!SendAndReceive(request, transfer.received, transfer.cancel)) return;
+    if (!SendAndReceive(request, transfer.received, transfer.cancel)) {
+        if (transfer.answered) transfer.failure = {DownloadProblem::ConnectionLost, 0};
+        return;
+    }
     const DWORD status = StatusCode(request);
+    transfer.answered = true;
+    transfer.failure = {DownloadProblem::ServerError, static_cast<int>(status)};
     if (IsRetryableStatus(status)) return;
     const bool restartWhole = transfer.keptBytesUnconfirmed && status == 200;
     transfer.keptBytesUnconfirmed = false;
@@ -238,6 +246,8 @@ void RunAttempt(HINTERNET connection, const std::wstring& requestPath, Transfer&
     }
     if (transfer.received > 0)
         CheckContentRange(request, transfer.received, transfer.entry.packageSize);
+    // From here a failure is bytes that stopped coming.
+    transfer.failure = {DownloadProblem::ConnectionLost, 0};
     ReceiveBody(request, transfer);
     if (transfer.received == transfer.entry.packageSize) ExpectEndOfBody(request, transfer.cancel);
 }
@@ -273,6 +283,37 @@ bool DigestMatches(Transfer& transfer) {
     return digest && *digest == transfer.entry.sha256;
 }
 
+// The attempts, the digest and one more whole fetch when kept bytes spoiled it.
+void DownloadInto(Transfer& transfer, std::uint64_t kept, const std::wstring& requestPath,
+                  HINTERNET connection, const InstallProgress& progress) {
+    const GamePackage& entry = transfer.entry;
+    const std::atomic<bool>& cancel = transfer.cancel;
+    PackageFile& file = transfer.file;
+    HashKeptBytes(kept, transfer);
+    transfer.keptBytesUnconfirmed = transfer.received > 0;
+    const bool resumed = transfer.received > 0;
+    RunAttempts(connection, requestPath, transfer);
+
+    bool matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
+    // Kept bytes never decide the result: a resumed download that does not match is fetched
+    // again whole, once.
+    if (resumed && !matches && !cancel && transfer.received == entry.packageSize) {
+        StartOver(transfer);
+        RunAttempts(connection, requestPath, transfer);
+        matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
+    }
+    if (cancel) RefusePackage();
+    progress(100);
+    if (!matches) {
+        // A whole package with the wrong digest is worth nothing to a later call.
+        if (transfer.received == entry.packageSize) {
+            transfer.failure = {DownloadProblem::NotTheGame, 0};
+            file.Truncate(0);
+        }
+        RefusePackage();
+    }
+}
+
 // One download into an open file whose first `kept` bytes are already there.
 void Download(const GamePackage& entry, PackageFile& file, std::uint64_t kept,
               const std::atomic<bool>& cancel, const InstallProgress& progress) {
@@ -288,27 +329,15 @@ void Download(const GamePackage& entry, PackageFile& file, std::uint64_t kept,
     PercentReporter percent(progress, 0);
     BYTE buffer[chunkSize];
     Transfer transfer{entry, cancel, file, hash, percent, buffer};
-    HashKeptBytes(kept, transfer);
-    transfer.keptBytesUnconfirmed = transfer.received > 0;
-    const bool resumed = transfer.received > 0;
-    RunAttempts(connection.get(), address->requestPath, transfer);
-
-    bool matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
-    // Kept bytes never decide the result: a resumed download that does not match is fetched
-    // again whole, once.
-    if (resumed && !matches && !cancel && transfer.received == entry.packageSize) {
-        StartOver(transfer);
-        RunAttempts(connection.get(), address->requestPath, transfer);
-        matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
-    }
-    if (cancel) RefusePackage();
-    progress(100);
-    if (!matches) {
-        // A whole package with the wrong digest is worth nothing to a later call.
-        if (transfer.received == entry.packageSize) file.Truncate(0);
-        RefusePackage();
+    try {
+        DownloadInto(transfer, kept, address->requestPath, connection.get(), progress);
+    } catch (...) {
+        // A cancel is no failure to explain.
+        if (!cancel) progress.DownloadFailed(transfer.failure);
+        throw;
     }
 }
+
 
 // ---- Files -------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The library's install progress view: the side panel's download controls and the game card's
 // status line follow an install started from the library, and its end is shown once. What the
 // view shows is NextInstallView's; here it is put on the controls.
+#include "install/install_pipeline.h"
 #include "library/install_view_state.h"
 #include "library/library_face.h"
 #include "library/library_texts.h"
@@ -120,7 +121,14 @@ void LibraryFace::EndInstallView(const InstallView& view) {
         Rebuild();
         SetFocus(f_.primaryButton);
     }
-    if (!view.message.empty()) ShowMessage(view.message.data());
+    if (view.message.empty()) return;
+    // The failure's own line first, then what the download saw happen.
+    std::wstring message(view.message);
+    if (f_.installStatus == static_cast<int>(GameInstallFailure::DownloadFailed)) {
+        const std::wstring cause = DownloadFailureCause(host_.InstallDownloadFailure());
+        if (!cause.empty()) message += L"\r\n\r\n" + cause;
+    }
+    ShowMessage(message.c_str());
 }
 
 }  // namespace talvoren

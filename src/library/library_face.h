@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/game_package.h"
+#include "install/install_progress.h"
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
 #include "library/download_progress.h"
@@ -130,6 +131,8 @@ public:
             std::uint64_t total = 0;
         };
         virtual Transfer InstallTransfer() const = 0;
+        // Why the running or just ended install's download failed, if it did.
+        virtual DownloadFailure InstallDownloadFailure() const = 0;
         virtual int LaunchGame(const GamePackage& package, const std::wstring& folder,
                                std::wstring_view gameId) = 0;
         virtual HRESULT AskForGamesStorage() = 0;

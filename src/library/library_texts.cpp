@@ -178,4 +178,22 @@ int DefaultLanguagePosition(const std::vector<std::wstring>& languages, std::wst
     return 0;
 }
 
+std::wstring DownloadFailureCause(const DownloadFailure& failure) {
+    switch (failure.problem) {
+    case DownloadProblem::NoConnection:
+        return L"No se pudo conectar con el servidor de descargas. Comprueba tu conexión a "
+               L"internet.";
+    case DownloadProblem::ConnectionLost:
+        return L"Se perdió la conexión durante la descarga. Tu progreso se conserva.";
+    case DownloadProblem::ServerError:
+        return L"El servidor de descargas respondió con un error (" +
+               std::to_wstring(failure.httpStatus) + L").";
+    case DownloadProblem::NotTheGame:
+        return L"Los datos descargados no eran el juego esperado y se descartaron.";
+    case DownloadProblem::None:
+        break;
+    }
+    return {};
+}
+
 }  // namespace talvoren

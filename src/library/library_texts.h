@@ -3,6 +3,8 @@
 // failure messages. Plain functions of their inputs, so tables can check them.
 #pragma once
 
+#include "install/install_progress.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,5 +70,9 @@ std::wstring_view InstallFailureMessage(int status) noexcept;
 // the first in the player's language ("es" or "en", alone or with a region), else the first.
 int DefaultLanguagePosition(const std::vector<std::wstring>& languages, std::wstring_view stored,
                             bool spanishUser);
+
+// What a failed download's message adds to the install failure's own line: what happened, in a
+// player's words; empty when the download cannot tell.
+std::wstring DownloadFailureCause(const DownloadFailure& failure);
 
 }  // namespace talvoren

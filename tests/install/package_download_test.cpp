@@ -307,6 +307,41 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"Empty", L"", false}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(PackageDownloadTest, AFailureSaysWhatTheDownloadSaw) {
+    struct Case {
+        const char* what;
+        std::string steps;
+        bool wrongDigest;
+        DownloadFailure expected;
+    };
+    const std::string drop = "1000";  // each attempt brings a little, never enough
+    const Case cases[] = {
+        {"an error that is final", R"([{"status":404,"times":0}])", false,
+         {DownloadProblem::ServerError, 404}},
+        {"an error on every attempt", R"([{"status":503,"times":0}])", false,
+         {DownloadProblem::ServerError, 503}},
+        {"bytes that stop on every attempt", R"([{"drop_after":)" + drop + R"(,"times":0}])",
+         false, {DownloadProblem::ConnectionLost, 0}},
+        {"every byte, but not the package", "[]", true, {DownloadProblem::NotTheGame, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPackage package = Publish();
+        if (c.wrongDigest) package.sha256 = std::wstring(64, L'0');
+        site.Script("package.bin", c.steps);
+        std::vector<DownloadFailure> told;
+        const InstallProgress progress({}, {}, [&](const DownloadFailure& failure) {
+            told.push_back(failure);
+        });
+        const std::atomic<bool> cancel{false};
+        EXPECT_THROW(DownloadPackage(package.Entry(), Target(), cancel, progress),
+                     std::runtime_error);
+        ASSERT_EQ(told.size(), 1u) << "told once";
+        EXPECT_EQ(told[0].problem, c.expected.problem);
+        EXPECT_EQ(told[0].httpStatus, c.expected.httpStatus);
+    }
+}
+
 TEST_F(PackageDownloadTest, ExplicitPort443IsTheSameAddress) {
     TestPackage package = Publish();
     package.url = site.UrlAt(L"https://localhost:443", "package.bin");

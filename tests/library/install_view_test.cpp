@@ -183,6 +183,9 @@ TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
     EXPECT_NE(seen[0].texts.find(L"No se pudo completar o verificar la descarga. Inténtalo "
                                  L"nuevamente."),
               std::wstring::npos);
+    EXPECT_NE(seen[0].texts.find(L"El servidor de descargas respondió con un error (404)."),
+              std::wstring::npos)
+        << "and what happened";
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
     EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton) << "given back after the message";

@@ -161,5 +161,24 @@ TEST(LibraryTexts, PreselectedLanguage) {
     }
 }
 
+TEST(LibraryTexts, EachDownloadFailureSaysWhatHappened) {
+    struct Case {
+        DownloadFailure failure;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {{DownloadProblem::NoConnection, 0},
+         L"No se pudo conectar con el servidor de descargas. Comprueba tu conexión a internet."},
+        {{DownloadProblem::ConnectionLost, 0},
+         L"Se perdió la conexión durante la descarga. Tu progreso se conserva."},
+        {{DownloadProblem::ServerError, 503},
+         L"El servidor de descargas respondió con un error (503)."},
+        {{DownloadProblem::NotTheGame, 0},
+         L"Los datos descargados no eran el juego esperado y se descartaron."},
+        {{DownloadProblem::None, 0}, L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DownloadFailureCause(c.failure), c.text);
+}
+
 }  // namespace
 }  // namespace talvoren

@@ -37,9 +37,8 @@ void DesktopWindow::StartLibraryInstall(const GamePackage& package,
 }
 
 void DesktopWindow::OnInstallStatus(int status) {
-    const bool progress = IsInstallProgressStatus(status);
-    taskbar.Show(window, TaskbarMarkFor(status, progress));
-    if (!progress) TaskbarProgress::FlashIfBehind(window);
+    taskbar.Show(window, TaskbarMarkFor(status));
+    if (!IsInstallProgressStatus(status)) TaskbarProgress::FlashIfBehind(window);
     if (!installForLibrary) {
         OnInstallResult(status);
         return;

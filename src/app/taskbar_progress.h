@@ -7,19 +7,9 @@
 #include <shobjidl.h>
 
 #include "common/unique_handle.h"
+#include "install/install_pipeline.h"
 
 namespace talvoren {
-
-// The whole install in percent for a progress status: the download and its check the first
-// half, the unpacking and the completion the second.
-constexpr int OverallInstallPercent(int status) noexcept {
-    if (status >= 0 && status <= 99) return status / 2;
-    if (status >= 400 && status <= 499) return (status - 400) / 2;
-    if (status == 100 || status == 101) return 50;
-    if (status >= 200 && status <= 299) return 50 + (status - 200) / 2;
-    if (status == 300) return 99;
-    return 0;
-}
 
 enum class TaskbarState { None, Normal, Error };
 
@@ -29,12 +19,12 @@ struct TaskbarMark {
     friend bool operator==(const TaskbarMark&, const TaskbarMark&) = default;
 };
 
-// What the button shows for a status; `progress`: whether the status is a progress one (any
-// other ends the install). A cancel or a finished install leaves the button plain.
-constexpr TaskbarMark TaskbarMarkFor(int status, bool progress) noexcept {
-    if (progress) return {TaskbarState::Normal, OverallInstallPercent(status)};
-    // 102: installed; -2: cancelled.
-    if (status == 102 || status == -2) return {TaskbarState::None, 0};
+// What the button shows for a status. A cancel or a finished install leaves the button plain.
+constexpr TaskbarMark TaskbarMarkFor(int status) noexcept {
+    if (IsInstallProgressStatus(status)) return {TaskbarState::Normal, OverallInstallPercent(status)};
+    if (status == InstallStatus::Installed || status == InstallStatus::Cancelled) {
+        return {TaskbarState::None, 0};
+    }
     return {TaskbarState::Error, 100};
 }
 

@@ -78,12 +78,22 @@ DWORD CreateFolderTree(const std::filesystem::path& folder) {
     return error;
 }
 
-// The folder that holds TALVOREN\Games of the current root: where the picker opens.
-std::filesystem::path PickerStartFolder() {
+// The games root in use: the chosen one, else the default one.
+std::filesystem::path CurrentGamesRoot() {
     const std::wstring custom = ReadGamesStorage();
-    const std::filesystem::path root = custom.empty() ? DefaultGamesRoot()
-                                                      : std::filesystem::path(custom);
-    return root.parent_path().parent_path();
+    return custom.empty() ? DefaultGamesRoot() : std::filesystem::path(custom);
+}
+
+// The folder that holds TALVOREN\Games of the current root: where the picker opens.
+std::filesystem::path PickerStartFolder() { return CurrentGamesRoot().parent_path().parent_path(); }
+
+// Creates a games root and stores it as the chosen one.
+HRESULT StoreGamesRoot(const std::filesystem::path& root) {
+    if (const DWORD error = CreateFolderTree(root); error != ERROR_SUCCESS) {
+        return HRESULT_FROM_WIN32(error);
+    }
+    const LSTATUS stored = WriteGamesStorage(root.native());
+    return stored == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(stored);
 }
 
 HRESULT PrepareFolderPicker(IFileOpenDialog& dialog) {
@@ -362,31 +372,19 @@ LSTATUS WriteGamesStorage(const std::wstring& root) {
 
 HRESULT ApplyGamesStorageChoice(std::wstring_view chosen) {
     if (!IsUsableGamesRoot(chosen)) return HRESULT_FROM_WIN32(ERROR_INVALID_DRIVE);
-    const std::wstring custom = ReadGamesStorage();
-    const std::filesystem::path before =
-        custom.empty() ? DefaultGamesRoot() : std::filesystem::path(custom);
+    const std::filesystem::path before = CurrentGamesRoot();
     const std::filesystem::path root = std::filesystem::path(chosen) / L"TALVOREN" / L"Games";
-    if (const DWORD error = CreateFolderTree(root); error != ERROR_SUCCESS) {
-        return HRESULT_FROM_WIN32(error);
-    }
-    const LSTATUS stored = WriteGamesStorage(root.native());
-    if (stored != ERROR_SUCCESS) return HRESULT_FROM_WIN32(stored);
+    if (const HRESULT stored = StoreGamesRoot(root); FAILED(stored)) return stored;
     if (!before.empty() && before != root) RemovePartialDownloads(before);
     return S_OK;
 }
 
 HRESULT KeepCurrentGamesStorage() {
-    const std::wstring custom = ReadGamesStorage();
-    const std::filesystem::path root =
-        custom.empty() ? DefaultGamesRoot() : std::filesystem::path(custom);
+    const std::filesystem::path root = CurrentGamesRoot();
     if (root.empty() || !IsUsableGamesRoot(root.native())) {
         return HRESULT_FROM_WIN32(ERROR_INVALID_DRIVE);
     }
-    if (const DWORD error = CreateFolderTree(root); error != ERROR_SUCCESS) {
-        return HRESULT_FROM_WIN32(error);
-    }
-    const LSTATUS stored = WriteGamesStorage(root.native());
-    return stored == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(stored);
+    return StoreGamesRoot(root);
 }
 
 HRESULT ChooseGamesStorage(HWND owner) {

@@ -41,6 +41,17 @@ constexpr bool IsInstallProgressStatus(int status) noexcept {
            (status >= 400 && status <= 499);
 }
 
+// The whole install in percent for a progress status: the download and its check the first
+// half, the unpacking and the completion the second.
+constexpr int OverallInstallPercent(int status) noexcept {
+    if (status >= 0 && status <= 99) return status / 2;
+    if (status >= 400 && status <= 499) return (status - 400) / 2;
+    if (status == 100 || status == 101) return 50;
+    if (status >= 200 && status <= 299) return 50 + (status - 200) / 2;
+    if (status == 300) return 99;
+    return 0;
+}
+
 inline constexpr std::uint64_t installFreeSpaceMargin = 268435456;  // 256 MiB
 
 // Free bytes an install needs: what it still has to download, the unpacked game and a margin.

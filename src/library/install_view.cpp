@@ -51,9 +51,7 @@ void LibraryFace::OnInstallTick() {
     speed_.Add(bytes.done, static_cast<std::int64_t>(GetTickCount64()));
     f.transferText = DownloadProgressText(bytes.done, bytes.total, speed_.BytesPerSecond(),
                                           speed_.Steady());
-    if (ControlText(f.downloadDetail) == f.transferText) return;
-    SetControlText(f.downloadDetail, f.transferText);
-    Layout();  // a longer text may need another line in a narrow column
+    if (SetControlText(f.downloadDetail, f.transferText)) Layout();  // it may need another line
 }
 
 void LibraryFace::ConfirmCancelInstall() {
@@ -90,17 +88,15 @@ void LibraryFace::ShowCancelling() {
 
 void LibraryFace::ShowInstallView(const InstallView& view) {
     const LibraryParts& f = f_;
-    // A stage's new caption or detail may need another line: placed again then.
-    const bool newTexts = ControlText(f.downloadCaption) != view.caption ||
-                          ControlText(f.downloadDetail) != view.detail ||
-                          ControlText(f.gameStatusLabel) != view.gameStatus;
-    SetControlText(f.gameStatusLabel, view.gameStatus);
-    SetControlText(f.downloadCaption, view.caption);
     // While the package downloads, its bytes, speed and time left say more than the stage.
     const bool downloading = f.installStatus >= 0 && f.installStatus <= 99;
-    SetControlText(f.downloadDetail,
-                   downloading && !f.transferText.empty() ? f.transferText : view.detail);
-    if (newTexts) Layout();
+    const std::wstring_view detail =
+        downloading && !f.transferText.empty() ? std::wstring_view(f.transferText) : view.detail;
+    // A changed line may need another line of room in a narrow column: placed again then.
+    bool changed = SetControlText(f.gameStatusLabel, view.gameStatus);
+    changed = SetControlText(f.downloadCaption, view.caption) || changed;
+    changed = SetControlText(f.downloadDetail, detail) || changed;
+    if (changed) Layout();
     SetControlText(f.progressPercent, view.percentText);
     SetControlText(f.cancelDownloadButton, view.cancelText);
     if (f.cancelDownloadButton != nullptr) EnableWindow(f.cancelDownloadButton, view.cancelEnabled);

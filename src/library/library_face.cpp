@@ -481,7 +481,7 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         if (pagesFree) SwitchPage(LibraryPage::Controls, f.pageCancelButton);
         return;
     case GameListCommand:
-        if (code == LBN_SELCHANGE) Rebuild();
+        if (code == LBN_SELCHANGE) ShowSelectedGame();
         return;
     case GamesLocationCommand:
         ChangeGamesLocation();

@@ -208,7 +208,9 @@ private:
     bool GoBack();
 
     // Details and actions.
-    void RefillGameList();
+    void Rebuild(bool rowsToo);
+    void ShowSelectedGame();  // a rebuild for another selection
+    bool RefillGameList();    // true when the list was filled again
     void NoteInstalledRows();
     const GamePackage* SelectedPackage() const;
     const CatalogueEntry* EntryOf(const GamePackage& package) const;

@@ -69,28 +69,33 @@ LibraryFace::Choice LibraryFace::SelectedGame() const {
     return choice;
 }
 
-void LibraryFace::Rebuild() {
+void LibraryFace::Rebuild() { Rebuild(true); }
+
+void LibraryFace::ShowSelectedGame() { Rebuild(false); }
+
+// `rowsToo`: the games' install states may have changed, not only the selection; the list's
+// marks are looked up again then (a few file checks per game).
+void LibraryFace::Rebuild(bool rowsToo) {
     // During a game the library stays hidden; the session's end rebuilds it.
     if (!Shown() || f_.gameTitleLabel == nullptr || host_.GameRunning()) return;
-    RefillGameList();
-    NoteInstalledRows();
+    if (RefillGameList() || rowsToo) NoteInstalledRows();
     const Choice choice = SelectedGame();
     ApplyDetails(DecideLibraryDetails(DetailsInputFor(choice)));
     RepaintForChoice(choice);
     Layout();
 }
 
-void LibraryFace::RefillGameList() {
+bool LibraryFace::RefillGameList() {
     LibraryParts& f = f_;
     if (!host_.CatalogueWaiting() || f.installShown || host_.InstallRunning() ||
         host_.GameRunning() || host_.Modal().ModalBusy() || f.libraryPage != LibraryPage::Library ||
         f.gameList == nullptr) {
-        return;
+        return false;
     }
     // Copied: the old entries, which the selected package points into, are about to go.
     const std::wstring selectedId(SelectedPackage()->id);
     std::optional<CatalogueList> fresh = host_.TakeCatalogue();
-    if (!fresh) return;
+    if (!fresh) return false;
     entries_ = std::move(*fresh);
     // A new entry may sit where an old one was: compare no cover with the old ones.
     f.coverPaintedFor = nullptr;
@@ -111,6 +116,7 @@ void LibraryFace::RefillGameList() {
     SendMessageW(f.gameList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(f.gameList, nullptr, TRUE);
     SetControlText(f.libraryCaption, LibraryCaptionText(count));
+    return true;
 }
 
 void LibraryFace::NoteInstalledRows() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "install/install_pipeline.h"
 #include "library/install_view_state.h"
 #include "library/library_face.h"
 #include "ui/child_control.h"
@@ -223,8 +224,7 @@ void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     // The row's state under its title: the running install's percent and bar, or the installed
     // mark; a row without one has its title in the middle.
     const bool installing = f.installShown && selected;
-    const int percent = f.installViewStage == 0 ? f.installViewPercent / 2
-                                                : 50 + f.installViewPercent / 2;
+    const int percent = OverallInstallPercent(f.installStatus);
     std::wstring state;
     if (installing) {
         state = std::to_wstring(percent) + L" %";

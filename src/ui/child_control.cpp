@@ -32,15 +32,16 @@ bool HasVisibleStyle(HWND control) {
     return control != nullptr && (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void SetControlText(HWND control, std::wstring_view text) {
-    if (control == nullptr) return;
+bool SetControlText(HWND control, std::wstring_view text) {
+    if (control == nullptr) return false;
     const int length = GetWindowTextLengthW(control);
     if (length == static_cast<int>(text.size())) {
         std::wstring now(static_cast<std::size_t>(length) + 1, L'\0');
         now.resize(static_cast<std::size_t>(GetWindowTextW(control, now.data(), length + 1)));
-        if (now == text) return;
+        if (now == text) return false;
     }
     SetWindowTextW(control, std::wstring(text).c_str());
+    return true;
 }
 
 bool PlaceControl(HWND control, const Box& box) {

@@ -23,8 +23,9 @@ std::wstring ControlText(HWND control);
 // The control's own visible flag: IsWindowVisible also asks its parents.
 bool HasVisibleStyle(HWND control);
 
-// Sets a control's text only when it differs, so an unchanged text is not painted again.
-void SetControlText(HWND control, std::wstring_view text);
+// Sets a control's text only when it differs, so an unchanged text is not painted again; true
+// when it changed.
+bool SetControlText(HWND control, std::wstring_view text);
 // Moves a control only when its place changes, and has it painted again then; true when it
 // moved.
 bool PlaceControl(HWND control, const Box& box);

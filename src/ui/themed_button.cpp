@@ -6,6 +6,7 @@
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
 #include "ui/child_control.h"
+#include "ui/text_measure.h"
 #include "ui/theme.h"
 #include "ui/window_ids.h"
 
@@ -40,14 +41,6 @@ void DrawGamepad(HDC dc, const RECT& r) {
     MoveToEx(dc, r.left + 26, y - 3, nullptr);
     LineTo(dc, r.left + 26, y + 4);
     Ellipse(dc, r.left + 34, y - 2, r.left + 38, y + 2);
-}
-
-// Width of one line of text in the DC's font.
-int TextWidth(HDC dc, std::wstring_view text) {
-    RECT measured{};
-    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &measured,
-              DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
-    return measured.right - measured.left;
 }
 
 }  // namespace
@@ -117,7 +110,7 @@ void DrawThemedButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT 
         textArea.left = r.left + 35;
         // Centred in what is left, but never over the gamepad when the font is wider than the
         // room.
-        const int width = TextWidth(dc, text);
+        const int width = LineWidth(font, text);
         const LONG clear = r.left + gamepadClearance;
         if (textArea.left + (textArea.right - textArea.left - width) / 2 < clear) {
             textArea.left = clear;
@@ -128,12 +121,8 @@ void DrawThemedButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT 
 }
 
 int GamesButtonWidth(HFONT font, std::wstring_view text, UINT dpi) {
-    const int layoutWidth = ScaleForDpi(123, dpi);
-    const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-    if (!dc) return layoutWidth;
-    const ScopedSelection fontIn(dc.get(), font);
     const int padding = ScaleRounded(6, dpi);
-    return std::max(layoutWidth, gamepadClearance + TextWidth(dc.get(), text) + 2 * padding);
+    return std::max(ScaleForDpi(123, dpi), gamepadClearance + LineWidth(font, text) + 2 * padding);
 }
 
 }  // namespace talvoren

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/taskbar_progress.h"
-#include "install/install_pipeline.h"
 
 namespace talvoren {
 namespace {
@@ -28,7 +27,7 @@ TEST(TaskbarProgress, EachStatusMarksTheButton) {
         {-10, {TaskbarState::Error, 100}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TaskbarMarkFor(c.status, IsInstallProgressStatus(c.status)), c.mark) << c.status;
+        EXPECT_EQ(TaskbarMarkFor(c.status), c.mark) << c.status;
     }
 }
 

@@ -331,7 +331,9 @@ TEST_F(LibraryPagesTest, TheListMarksTheInstalledGamesRows) {
     DeliverCatalogue(MakeCatalogue({{L"uno", L"Juego Uno"}, {L"dos", L"Juego Dos"}}));
     EXPECT_EQ(f.rowInstalled, (std::vector<bool>{false, false, false}));
     testing::MarkInstalled(Listed(2));
-    SelectGame(desktop, 1);  // any rebuild looks again
+    SelectGame(desktop, 1);  // another selection only: no file is looked at for the rows
+    EXPECT_EQ(f.rowInstalled, (std::vector<bool>{false, false, false}));
+    Click(desktop, LibraryTabCommand);  // a whole rebuild looks again
     EXPECT_EQ(f.rowInstalled, (std::vector<bool>{false, false, true}));
 }
 

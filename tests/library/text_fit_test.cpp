@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/desktop_window.h"
+#include "common/text_encoding.h"
+#include "common/unique_handle.h"
 #include "install/install_pipeline.h"
 #include "library/library_texts.h"
 #include "support/dialog_closer.h"
@@ -29,30 +31,14 @@ struct Measured {
 
 // As the control draws it: one line, or broken at spaces at `wrapAt`.
 Measured MeasureIn(HFONT font, const std::wstring& text, int wrapAt) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    const HGDIOBJ previous = SelectObject(dc, font);
+    const UniqueScreenDc screen(GetDC(nullptr));
+    const UniqueMemoryDc dc(CreateCompatibleDC(screen.get()));
+    const HGDIOBJ previous = SelectObject(dc.get(), font);
     RECT r{0, 0, wrapAt, 0};
     const UINT format = wrapAt > 0 ? DT_WORDBREAK | DT_EXPANDTABS : DT_SINGLELINE;
-    DrawTextW(dc, text.c_str(), -1, &r, format | DT_CALCRECT | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
+    DrawTextW(dc.get(), text.c_str(), -1, &r, format | DT_CALCRECT | DT_NOPREFIX);
+    SelectObject(dc.get(), previous);
     return {r.right - r.left, r.bottom - r.top};
-}
-
-std::string Utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-std::wstring TextOf(HWND control) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(control, text, 1024);
-    return text;
 }
 
 class TextFitTest : public testing::OpenLibraryTest {
@@ -65,7 +51,7 @@ protected:
         for (HWND control = GetWindow(desktop.Library().Window(), GW_CHILD); control != nullptr;
              control = GetWindow(control, GW_HWNDNEXT)) {
             if (!IsWindowVisible(control)) continue;
-            const std::wstring text = TextOf(control);
+            const std::wstring text = testing::WindowText(control);
             if (text.empty()) continue;
             RECT r{};
             GetClientRect(control, &r);
@@ -96,7 +82,7 @@ protected:
             }
             if (!problem.empty()) {
                 out << where << ": control " << id << " (" << problem << ") "
-                    << Utf8(text) << " in " << r.right << "x" << r.bottom << "\n";
+                    << EncodeUtf8(text) << " in " << r.right << "x" << r.bottom << "\n";
             }
         }
         return out.str();

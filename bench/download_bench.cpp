@@ -1,6 +1,10 @@
 // Throughput probes for the package download and check, run by bench/run-download-bench.sh.
 // Each mode does one thing and prints "key=value" pairs on one line:
+//   download_bench.exe idle                        started and left idle for a second: the
+//                                                  working set the client has before any work
 //   download_bench.exe winhttp-read URL            plain WinHTTP read loop, bytes discarded
+//   download_bench.exe client-read URL             the client's own asynchronous reads
+//                                                  (HttpsGet), bytes discarded; reads= counts them
 //   download_bench.exe cng-hash FILE               plain CNG SHA-256 loop over a file
 //   download_bench.exe download URL SIZE SHA256 TARGET
 //   download_bench.exe verify FILE SIZE SHA256
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "catalog/game_package.h"
+#include "common/https_request.h"
 #include "common/unique_handle.h"
 #include "install/package_download.h"
 
@@ -46,6 +51,14 @@ std::size_t PeakWorkingSet() {
 void Report(const char* mode, unsigned long long bytes, double seconds, const char* extra = "") {
     std::printf("mode=%s bytes=%llu seconds=%.3f peak_working_set=%zu %s\n", mode, bytes, seconds,
                 PeakWorkingSet(), extra);
+}
+
+// Long enough for the script's sampling of the Linux view to see the process.
+int Idle() {
+    const auto start = Clock::now();
+    Sleep(1000);
+    Report("idle", 0, SecondsSince(start));
+    return 0;
 }
 
 // The same request the client makes, minus hashing and the file: the network's own pace.
@@ -77,6 +90,38 @@ int PlainWinHttpRead(const std::wstring& url) {
     while (WinHttpReadData(request.get(), buffer.data(), chunkSize, &count) && count > 0)
         total += count;
     Report("winhttp-read", total, SecondsSince(start));
+    return 0;
+}
+
+// What DownloadPackage's reading costs alone: its session, request and read calls.
+int ClientRead(const std::wstring& url) {
+    URL_COMPONENTS parts{sizeof(parts)};
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return 2;
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    const std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    constexpr HttpsTimeouts timeouts{.resolveMs = 8000, .connectMs = 8000, .sendMs = 15000,
+                                     .receiveMs = 15000};
+    const UniqueInternetHandle session = OpenHttpsSession(L"TALVOREN Games/1.0", timeouts);
+    if (!session) return 1;
+    UniqueInternetHandle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    if (!connection) return 1;
+    const auto start = Clock::now();
+    HttpsGet request(connection.get(), path, 0,
+                     WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP, timeouts);
+    if (!request || !request.Send(L"", LimitFromNow(AnswerWaitMs(timeouts), nullptr))) return 1;
+    unsigned long long total = 0;
+    unsigned long long reads = 0;
+    for (;;) {
+        const auto bytes = request.Read(chunkSize, LimitFromNow(timeouts.receiveMs, nullptr));
+        if (!bytes) return 1;
+        if (bytes->empty()) break;
+        total += bytes->size();
+        ++reads;
+    }
+    const std::string extra = "reads=" + std::to_string(reads);
+    Report("client-read", total, SecondsSince(start), extra.c_str());
     return 0;
 }
 
@@ -174,7 +219,9 @@ int Resume(const std::wstring& url, const wchar_t* size, const std::wstring& sha
 
 int Run(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"idle" && argc == 2) return Idle();
     if (mode == L"winhttp-read" && argc == 3) return PlainWinHttpRead(argv[2]);
+    if (mode == L"client-read" && argc == 3) return ClientRead(argv[2]);
     if (mode == L"cng-hash" && argc == 3) return PlainCngHash(argv[2]);
     if (mode == L"download" && argc == 6) return Download(argv[2], argv[3], argv[4], argv[5]);
     if (mode == L"verify" && argc == 5) return Verify(argv[2], argv[3], argv[4]);

@@ -38,6 +38,8 @@ const char* FaultName(TreeFault fault) {
             return "in-use";
         case TreeFault::Unreadable:
             return "unreadable";
+        case TreeFault::Stopped:
+            return "stopped";
     }
     return "unknown";
 }

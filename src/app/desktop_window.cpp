@@ -1,6 +1,10 @@
 #include "app/desktop_window.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "deployment_settings.h"
 
 namespace talvoren {
 
@@ -102,6 +106,15 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CATALOGUE_REFRESHED:
         OnCatalogueRefreshed();
         return 0;
+    case WM_FOLDER_REMOVED:
+        OnFolderRemoved();
+        return 0;
+    case WM_GAME_MOVED_ASIDE:
+        OnGameMovedAside();
+        return 0;
+    case WM_NETWORK_BACK:
+        OnNetworkBack();
+        return 0;
     default:
         break;
     }
@@ -110,10 +123,31 @@ LRESULT DesktopWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 // The web face is the first face; the library and the session frame are made when first
 // needed.
-bool DesktopWindow::CreateFaces() { return web.Create(window); }
+bool DesktopWindow::CreateFaces() {
+    StartBackgroundWork();
+    return web.Create(window);
+}
+
+void DesktopWindow::StartBackgroundWork() {
+    // Uninstalls that a close or a kill cut short are finished at the next start.
+    folderRemoval.Add([](const std::atomic<bool>& stop) {
+        return SweepMovedAsideFolders(deployment::libraryKey, &stop);
+    });
+    // Where the system tells of it, a return online refreshes the catalogue at once; elsewhere
+    // (Wine) the library's own retries find the network again.
+    networkWatch.Start(window, WM_NETWORK_BACK);
+}
 
 bool DesktopWindow::OnClose() {
     if (May(FrameAction::CloseNow, State())) return false;
+    // A close while an install runs is asked about first; a close already waiting is not.
+    if (!closePending && !modalBusy && !IsSessionActive() && installJob.Running() &&
+        !installJob.CancelRequested()) {
+        if (!CloseStopsInstall()) return true;
+        // The box ran a message loop: the install may have ended, and the window with it.
+        if (window == nullptr) return true;
+        if (May(FrameAction::CloseNow, State())) return false;
+    }
     closePending = true;
     // Under a dialog: the window must outlive the code that runs after the dialog.
     if (modalBusy) return true;
@@ -122,10 +156,21 @@ bool DesktopWindow::OnClose() {
         return true;
     }
     // The workers are told to stop and this thread goes on; the last one's end destroys the
-    // window, so that no join here waits on the network.
-    if (installJob.Running()) CancelInstall();
+    // window, so that no join here waits on the network. An install is paused: what it
+    // downloaded is there for the next start.
+    if (installJob.Running()) installJob.Pause();
     catalogueFeed.Stop();
     return true;
+}
+
+bool DesktopWindow::CloseStopsInstall() {
+    bool leave = false;
+    {
+        const ModalScope modal(*this);
+        leave = MessageBoxW(window, closeDuringInstallQuestion, libraryMessageCaption,
+                            MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    return leave;
 }
 
 void DesktopWindow::LeaveModal() {
@@ -251,7 +296,48 @@ void DesktopWindow::StartCatalogueRefresh() {
 void DesktopWindow::OnCatalogueRefreshed() {
     catalogueFeed.Join();
     if (FinishPendingClose()) return;
-    if (LibraryChosen() && catalogueFeed.HasFresh()) library.Rebuild();
+    if (!LibraryChosen()) return;
+    if (const std::optional<CatalogueState> state = catalogueFeed.LastState()) {
+        library.OnCatalogueRefreshed(*state);
+    }
+}
+
+bool DesktopWindow::UninstallInBackground(const GamePackage& package) {
+    const HWND owner = window;
+    // The worker's own copy: a catalogue refresh may replace the list meanwhile.
+    const auto game = std::make_shared<const OwnedPackage>(package);
+    return folderRemoval.AddMove(
+        std::wstring(package.id),
+        [game](const std::atomic<bool>& stop) {
+            return MoveGameAside(game->Package(), deployment::libraryKey, &stop);
+        },
+        [owner] { PostMessageW(owner, WM_GAME_MOVED_ASIDE, 0, 0); });
+}
+
+void DesktopWindow::OnGameMovedAside() {
+    for (FolderRemoval::Moved& outcome : folderRemoval.TakeMoved()) {
+        library.OnGameMovedAside(outcome.gameId, std::move(outcome.moved));
+    }
+}
+
+void DesktopWindow::DeleteInBackground(MovedAsideGame moved) {
+    const HWND owner = window;
+    // Without a worker the folder stays aside until the next start's sweep.
+    folderRemoval.Add(
+        [moved = std::move(moved)](const std::atomic<bool>& stop) {
+            return DeleteMovedAside(moved, &stop);
+        },
+        [owner] { PostMessageW(owner, WM_FOLDER_REMOVED, 0, 0); });
+}
+
+void DesktopWindow::OnFolderRemoved() {
+    const std::vector<std::uint64_t> freed = folderRemoval.TakeFreed();
+    if (!freed.empty()) library.OnSpaceFreed(freed.back());
+}
+
+void DesktopWindow::OnNetworkBack() {
+    library.OnNetworkBack();  // a download that waits to try again goes on now
+    if (CurrentFace() == Face::Library) StartCatalogueRefresh();
 }
 
 bool DesktopWindow::FinishPendingClose() {

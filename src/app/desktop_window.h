@@ -13,6 +13,8 @@
 #include "app/frame_rules.h"
 #include "app/taskbar_progress.h"
 #include "catalog/catalogue_feed.h"
+#include "common/network_watch.h"
+#include "install/folder_removal.h"
 #include "install/install_job.h"
 #include "library/library_face.h"
 #include "session/session_frame.h"
@@ -33,6 +35,12 @@ inline constexpr UINT WM_INSTALL_STATUS = WM_APP + 2;
 inline constexpr UINT WM_CATALOGUE_REFRESHED = WM_APP + 4;
 // The focus goes back to the control that had it, once an activation has settled.
 inline constexpr UINT WM_RESTORE_FOCUS = WM_APP + 7;
+// A background deletion of an uninstalled game ended; what it freed waits in FolderRemoval.
+inline constexpr UINT WM_FOLDER_REMOVED = WM_APP + 8;
+// The internet is reachable again (NetworkWatch).
+inline constexpr UINT WM_NETWORK_BACK = WM_APP + 9;
+// A game's uninstall checks ended, moved aside or refused; how waits in FolderRemoval.
+inline constexpr UINT WM_GAME_MOVED_ASIDE = WM_APP + 10;
 
 // What the window's workers run, the clock its supervision of a game reads and where addresses
 // for the default browser go; tests give stand-ins.
@@ -71,6 +79,10 @@ public:
     DownloadFailure InstallDownloadFailure() const override {
         return installJob.LastDownloadFailure();
     }
+    InstallFailureDetail InstallFailure() const override { return installJob.LastFailureDetail(); }
+    void PauseInstall() override;
+    bool InstallPauseRequested() const override { return installJob.PauseRequested(); }
+    void InstallViewClosed() override;
     void StartCatalogueRefresh();  // one at a time; none once a close waits
     int LaunchGame(const GamePackage& package, const std::wstring& gameFolder,
                    std::wstring_view gameId) override;
@@ -100,6 +112,9 @@ public:
     const GamePackage* InstallPackageShown() const noexcept { return installJob.Package(); }
     bool CatalogueRefreshing() const noexcept { return catalogueFeed.Running(); }
     bool CatalogueWaiting() const noexcept override { return catalogueFeed.HasFresh(); }
+    // A game is being checked and moved aside, an uninstalled game's files are still being
+    // deleted, or the start's sweep runs.
+    bool FolderRemovalBusy() const { return folderRemoval.Busy(); }
     bool ClosePending() const noexcept { return closePending; }
     HWND FindControl(int id) const { return FindDescendant(window, id); }
     UINT WindowDpi() const noexcept;
@@ -115,6 +130,7 @@ private:
     bool CreateFaces();
     void OnDestroy();
     bool OnClose();  // true: the close is held back
+    bool CloseStopsInstall();  // asks first; true when the player chose to pause and leave
     void OnSystemCommand();
     void OnGetMinMaxInfo(MINMAXINFO& info) const;
     void OnActivate(WORD state);
@@ -122,6 +138,10 @@ private:
     void RememberFocus();
     void RestoreFocus();
     void OnCatalogueRefreshed();
+    void StartBackgroundWork();
+    void OnFolderRemoved();
+    void OnGameMovedAside();
+    void OnNetworkBack();
     void GrowToLibraryMinimum();
     // The library, not the web face, is the window's face.
     bool LibraryChosen() const noexcept { return !web.Chosen(); }
@@ -145,6 +165,8 @@ private:
     void ShowWebFace() override { ReturnToWeb(); }
     std::optional<CatalogueList> TakeCatalogue() override { return catalogueFeed.TakeFresh(); }
     void RefreshCatalogue() override { StartCatalogueRefresh(); }
+    bool UninstallInBackground(const GamePackage& package) override;
+    void DeleteInBackground(MovedAsideGame moved) override;
     bool RestoreAfterSession(bool focus) override;
     void FocusFaceAfterSession();
 
@@ -164,6 +186,10 @@ private:
     std::wstring installRequest;  // the request text of the running install
     bool installForLibrary = false;  // the library started it: its statuses go there
     CatalogueFeed catalogueFeed;
+    // Uninstalls and the deletions of their folders; its end, at the latest, stops and joins
+    // them.
+    FolderRemoval folderRemoval;
+    NetworkWatch networkWatch;
 
     WebFace web;
     LibraryFace library;

@@ -24,6 +24,12 @@ void DesktopWindow::CancelInstall() {
     if (installForLibrary) library.ShowCancelling();
 }
 
+void DesktopWindow::PauseInstall() {
+    if (installJob.Running()) installJob.Pause();
+}
+
+void DesktopWindow::InstallViewClosed() { taskbar.Show(window, {TaskbarState::None, 0}); }
+
 void DesktopWindow::StartPageInstall(const GamePackage& package,
                                      const std::filesystem::path& folder, std::wstring request) {
     installForLibrary = false;
@@ -38,7 +44,8 @@ void DesktopWindow::StartLibraryInstall(const GamePackage& package,
 
 void DesktopWindow::OnInstallStatus(int status) {
     taskbar.Show(window, TaskbarMarkFor(status));
-    if (!IsInstallProgressStatus(status)) TaskbarProgress::FlashIfBehind(window);
+    if (!IsInstallProgressStatus(status) && status != InstallStatus::Paused)
+        TaskbarProgress::FlashIfBehind(window);
     if (!installForLibrary) {
         OnInstallResult(status);
         return;

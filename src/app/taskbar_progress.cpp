@@ -23,7 +23,8 @@ void TaskbarProgress::OnButtonCreated(HWND window) {
     Show(window, mark);
 }
 
-void TaskbarProgress::Show(HWND window, const TaskbarMark& mark) {
+void TaskbarProgress::Show(HWND window, TaskbarMark mark) {
+    if (mark.percent < 0) mark.percent = shown_.percent;
     if (mark == shown_) return;
     shown_ = mark;
     if (!list_ || window == nullptr) return;
@@ -33,6 +34,9 @@ void TaskbarProgress::Show(HWND window, const TaskbarMark& mark) {
             return;
         case TaskbarState::Normal:
             list_.get()->SetProgressState(window, TBPF_NORMAL);
+            break;
+        case TaskbarState::Paused:
+            list_.get()->SetProgressState(window, TBPF_PAUSED);
             break;
         case TaskbarState::Error:
             list_.get()->SetProgressState(window, TBPF_ERROR);

@@ -11,7 +11,7 @@
 
 namespace talvoren {
 
-enum class TaskbarState { None, Normal, Error };
+enum class TaskbarState { None, Normal, Paused, Error };
 
 struct TaskbarMark {
     TaskbarState state = TaskbarState::None;
@@ -19,9 +19,11 @@ struct TaskbarMark {
     friend bool operator==(const TaskbarMark&, const TaskbarMark&) = default;
 };
 
-// What the button shows for a status. A cancel or a finished install leaves the button plain.
+// What the button shows for a status. A cancel or a finished install leaves the button plain;
+// a pause keeps the percent it had (a percent below 0: the one shown).
 constexpr TaskbarMark TaskbarMarkFor(int status) noexcept {
     if (IsInstallProgressStatus(status)) return {TaskbarState::Normal, OverallInstallPercent(status)};
+    if (status == InstallStatus::Paused) return {TaskbarState::Paused, -1};
     if (status == InstallStatus::Installed || status == InstallStatus::Cancelled) {
         return {TaskbarState::None, 0};
     }
@@ -34,7 +36,8 @@ public:
     // system without a taskbar, the marks go nowhere.
     static UINT ButtonCreatedMessage();
     void OnButtonCreated(HWND window);
-    void Show(HWND window, const TaskbarMark& mark);
+    void Show(HWND window, TaskbarMark mark);
+    const TaskbarMark& Shown() const noexcept { return shown_; }
     // Flashes the button until the window comes to the front, unless it is in front now.
     static void FlashIfBehind(HWND window);
 

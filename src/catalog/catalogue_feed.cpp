@@ -6,13 +6,13 @@
 
 namespace talvoren {
 
-// The first line of the last catalogue accepted in this run lives with the fetch: only one
-// refresh runs at a time, so only one thread uses it at once.
+// What this run accepted lives with the fetch: only one refresh runs at a time, so only one
+// thread uses it at once.
 CatalogueFeed::Fetch CatalogueFetchFrom(CatalogueSource source, std::filesystem::path cachePath) {
-    auto signatureLine = std::make_shared<std::string>();
+    auto run = std::make_shared<CatalogueRun>();
     return [source = std::move(source), cachePath = std::move(cachePath),
-            signatureLine](const std::atomic<bool>& stop) {
-        return RefreshCatalogue(*signatureLine, source, cachePath, &stop);
+            run](const std::atomic<bool>& stop) {
+        return RefreshCatalogue(*run, source, cachePath, &stop);
     };
 }
 
@@ -28,14 +28,15 @@ bool CatalogueFeed::Start(Report report) {
     stop_.store(false);
     try {
         thread_ = std::thread([this, report = std::move(report)] {
-            std::optional<CatalogueList> result;
+            CatalogueRefresh result;
             try {
                 result = fetch_(stop_);
             } catch (...) {
-                result.reset();  // counts as no result
+                result = {{CatalogueReach::Unreachable}};  // counts as no result
             }
             // A failure leaves the last list waiting, if one does.
-            if (result) fresh_ = std::move(result);
+            if (result.list) fresh_ = std::move(result.list);
+            last_ = result.state;
             report();
         });
     } catch (const std::exception&) {

@@ -17,8 +17,8 @@ namespace talvoren {
 
 class CatalogueFeed {
 public:
-    // One refresh: a list, or nothing; soon nothing once `stop` is set.
-    using Fetch = std::function<std::optional<CatalogueList>(const std::atomic<bool>& stop)>;
+    // One refresh: how it ended, and a list or nothing; soon nothing once `stop` is set.
+    using Fetch = std::function<CatalogueRefresh(const std::atomic<bool>& stop)>;
     // Called on the worker thread when a refresh has ended.
     using Report = std::function<void()>;
 
@@ -38,16 +38,22 @@ public:
     // A list a finished refresh brought and nobody has taken yet; only once joined.
     bool HasFresh() const noexcept { return !Running() && fresh_.has_value(); }
     std::optional<CatalogueList> TakeFresh();
+    // How the last finished refresh ended; only once joined, nothing before the first.
+    std::optional<CatalogueState> LastState() const noexcept {
+        return Running() ? std::nullopt : last_;
+    }
 
 private:
     Fetch fetch_;
     std::atomic<bool> stop_{false};
-    std::optional<CatalogueList> fresh_;  // written by the worker, read once it is joined
+    // Written by the worker, read once it is joined.
+    std::optional<CatalogueList> fresh_;
+    std::optional<CatalogueState> last_;
     std::thread thread_;
 };
 
 // Refreshes from `source`, or else (while nothing was accepted in this run) from the copy kept
-// at `cachePath`.
+// at `cachePath`, and tells which.
 CatalogueFeed::Fetch CatalogueFetchFrom(CatalogueSource source, std::filesystem::path cachePath);
 
 }  // namespace talvoren

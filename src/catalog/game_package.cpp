@@ -38,6 +38,24 @@ CatalogueEntry::CatalogueEntry(Fields fields)
               fields.installSize},
       cover(fields.cover) {}
 
+OwnedPackage::OwnedPackage(const GamePackage& source)
+    : id_(source.id),
+      title_(source.title),
+      installFolder_(source.installFolder),
+      url_(source.url),
+      sha256_(source.sha256),
+      exePath_(source.exePath),
+      package_{id_,
+               title_,
+               installFolder_,
+               url_,
+               sha256_,
+               exePath_,
+               source.packageSize,
+               source.portableLayout,
+               source.fromCatalog,
+               source.installSize} {}
+
 const GamePackage* FindBuiltInPackage(std::wstring_view id) noexcept {
     if (id == ashenVerdictAlias) return &BuiltInPackages[0];
     for (const GamePackage& row : BuiltInPackages) {

@@ -64,6 +64,21 @@ public:
 
 using CatalogueList = std::vector<std::unique_ptr<CatalogueEntry>>;
 
+// A package with texts of its own, for a worker that may outlive the list it came from. It never
+// moves: its package's views point into its own strings.
+class OwnedPackage {
+public:
+    explicit OwnedPackage(const GamePackage& source);
+    OwnedPackage(const OwnedPackage&) = delete;
+    OwnedPackage& operator=(const OwnedPackage&) = delete;
+
+    const GamePackage& Package() const noexcept { return package_; }
+
+private:
+    const std::wstring id_, title_, installFolder_, url_, sha256_, exePath_;
+    const GamePackage package_;
+};
+
 inline constexpr std::wstring_view flagshipId = L"ashfall-2";
 inline constexpr std::wstring_view skylineIvId = L"skyline-iv";
 inline constexpr std::wstring_view ashenVerdictAlias = L"ashen-verdict";

@@ -108,6 +108,53 @@ std::string FirstLine(std::string_view bytes) {
     return std::string(bytes.substr(0, bytes.find('\n')));
 }
 
+// Unchanged since the last accepted one: nothing new to parse.
+bool IsSameCatalogue(std::string_view body, std::string_view signatureLine) {
+    return !signatureLine.empty() && body.size() > signatureLine.size() &&
+           body.compare(0, signatureLine.size(), signatureLine) == 0 &&
+           body[signatureLine.size()] == '\n';
+}
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// When the kept copy was last written; zero when that cannot be read.
+std::uint64_t CacheFileTime(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return Ticks(data.ftLastWriteTime);
+}
+
+// The server confirmed the kept copy: it is as recent as now.
+void StampCacheFile(const std::filesystem::path& path) {
+    const UniqueKernelHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SetFileTime(file.get(), nullptr, nullptr, &now);
+}
+
+// The server was not reached or refused: the kept copy, only while nothing was accepted in
+// this run; after it, the kept copy's state again.
+CatalogueRefresh FromCache(CatalogueRun& run, const std::filesystem::path& cachePath,
+                           const std::atomic<bool>* stop) {
+    const CatalogueState unreachable{CatalogueReach::Unreachable};
+    if (!run.signatureLine.empty()) {
+        if (!run.fromCache) return {unreachable};
+        return {{CatalogueReach::Cached, run.cacheTime}};
+    }
+    if (cachePath.empty() || (stop != nullptr && *stop)) return {unreachable};
+    const auto cached = ReadCacheFile(cachePath);
+    if (!cached) return {unreachable};
+    auto list = ParseCatalogue(*cached);
+    if (!list) return {unreachable};
+    run = CatalogueRun{FirstLine(*cached), true, CacheFileTime(cachePath)};
+    return {{CatalogueReach::Cached, run.cacheTime}, std::move(list)};
+}
+
 }  // namespace
 
 CatalogueSource DeploymentCatalogueSource() {
@@ -221,28 +268,28 @@ std::optional<CatalogueList> RefreshCatalogue(std::string& signatureLine,
                                               const CatalogueSource& source,
                                               const std::filesystem::path& cachePath,
                                               const std::atomic<bool>* stop) {
+    CatalogueRun run{signatureLine};
+    CatalogueRefresh refresh = RefreshCatalogue(run, source, cachePath, stop);
+    signatureLine = std::move(run.signatureLine);
+    return std::move(refresh.list);
+}
+
+CatalogueRefresh RefreshCatalogue(CatalogueRun& run, const CatalogueSource& source,
+                                  const std::filesystem::path& cachePath,
+                                  const std::atomic<bool>* stop) {
     if (const auto body = FetchCatalogue(source, stop)) {
-        // Unchanged since the last accepted one: nothing new to parse.
-        if (!signatureLine.empty() && body->size() > signatureLine.size() &&
-            body->compare(0, signatureLine.size(), signatureLine) == 0 &&
-            (*body)[signatureLine.size()] == '\n') {
-            return std::nullopt;
+        if (IsSameCatalogue(*body, run.signatureLine)) {
+            run.fromCache = false;
+            if (!cachePath.empty()) StampCacheFile(cachePath);
+            return {};
         }
         if (auto list = ParseCatalogue(*body)) {
-            signatureLine = FirstLine(*body);
+            run = CatalogueRun{FirstLine(*body)};
             if (!cachePath.empty()) WriteCacheFile(cachePath, *body);
-            return list;
+            return {{}, std::move(list)};
         }
     }
-    // Only while nothing was accepted in this run: the verified copy on disk.
-    if (!signatureLine.empty() || cachePath.empty() || (stop != nullptr && *stop)) {
-        return std::nullopt;
-    }
-    const auto cached = ReadCacheFile(cachePath);
-    if (!cached) return std::nullopt;
-    auto list = ParseCatalogue(*cached);
-    if (list) signatureLine = FirstLine(*cached);
-    return list;
+    return FromCache(run, cachePath, stop);
 }
 
 }  // namespace talvoren

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,5 +58,35 @@ std::optional<CatalogueList> RefreshCatalogue(std::string& signatureLine,
                                               const CatalogueSource& source,
                                               const std::filesystem::path& cachePath,
                                               const std::atomic<bool>* stop = nullptr);
+
+// Whether the last refresh reached the server, as the library tells the player.
+enum class CatalogueReach {
+    Fetched,      // the server answered with a verified catalogue, new or unchanged
+    Cached,       // not reached, or refused; the kept copy is what is shown
+    Unreachable,  // not reached, or refused; nothing kept stands in
+};
+struct CatalogueState {
+    CatalogueReach reach = CatalogueReach::Fetched;
+    // Cached: when the kept copy was last fetched from the server (FILETIME ticks, UTC).
+    std::uint64_t cacheTime = 0;
+};
+
+// What the refreshes of one run of the client have accepted so far.
+struct CatalogueRun {
+    std::string signatureLine;  // the first line of the last catalogue accepted
+    bool fromCache = false;     // ... which was the kept copy
+    std::uint64_t cacheTime = 0;
+};
+
+struct CatalogueRefresh {
+    CatalogueState state;
+    std::optional<CatalogueList> list;  // one not accepted before in this run
+};
+
+// RefreshCatalogue above, telling how it ended. A verified download, new or unchanged, stamps
+// the kept copy with the time, so that its age is that of the last answer of the server.
+CatalogueRefresh RefreshCatalogue(CatalogueRun& run, const CatalogueSource& source,
+                                  const std::filesystem::path& cachePath,
+                                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace talvoren

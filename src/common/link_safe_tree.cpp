@@ -179,10 +179,19 @@ bool FlushReadOnlyFile(const ListedEntry& listed) {
     return flushed && restored;
 }
 
-TreeFault CheckFolderEntries(HANDLE folder, const ListedEntry& listed, TreeWalk walk);
+// A walk and what may end it early.
+struct TreeCheck {
+    TreeWalk walk;
+    const std::atomic<bool>* stop;
+};
 
-TreeFault CheckEntry(const ListedEntry& listed, TreeWalk walk) {
+TreeFault CheckFolderEntries(HANDLE folder, const ListedEntry& listed, const TreeCheck& check);
+
+TreeFault CheckEntry(const ListedEntry& listed, const TreeCheck& check) {
+    // Checked before each entry, so that a large tree never holds up the one who stops it.
+    if (check.stop != nullptr && check.stop->load()) return TreeFault::Stopped;
     if (listed.reparse) return TreeFault::Link;
+    const TreeWalk walk = check.walk;
     DWORD access = 0;
     if (walk == TreeWalk::ProbeDelete) access = DELETE;
     if (walk == TreeWalk::FlushFiles && !listed.folder) access = GENERIC_WRITE;
@@ -193,18 +202,18 @@ TreeFault CheckEntry(const ListedEntry& listed, TreeWalk walk) {
     }
     if (error != ERROR_SUCCESS) return FaultOfOpenError(error);
     if (opened.IsLink()) return TreeFault::Link;
-    if (opened.folder) return CheckFolderEntries(opened.handle.get(), listed, walk);
+    if (opened.folder) return CheckFolderEntries(opened.handle.get(), listed, check);
     if (walk == TreeWalk::FlushFiles && !FlushFileBuffers(opened.handle.get())) {
         return TreeFault::Unreadable;
     }
     return TreeFault::None;
 }
 
-TreeFault CheckFolderEntries(HANDLE folder, const ListedEntry& listed, TreeWalk walk) {
+TreeFault CheckFolderEntries(HANDLE folder, const ListedEntry& listed, const TreeCheck& check) {
     std::vector<ListedEntry> children;
     if (!ListFolder(folder, listed, children)) return TreeFault::Unreadable;
     for (const ListedEntry& child : children) {
-        if (const TreeFault fault = CheckEntry(child, walk); fault != TreeFault::None) {
+        if (const TreeFault fault = CheckEntry(child, check); fault != TreeFault::None) {
             return fault;
         }
     }
@@ -225,7 +234,22 @@ bool MarkForDeletion(HANDLE handle) {
                                       sizeof(disposition));
 }
 
-bool DeleteEntry(const ListedEntry& listed, bool withContents) {
+bool Stopped(const TreeDeletion* deletion) {
+    return deletion != nullptr && deletion->stop != nullptr && deletion->stop->load();
+}
+
+// The length of an opened file's data; zero for a folder or when it cannot be read.
+std::uint64_t DataSizeOf(HANDLE handle) {
+    FILE_STANDARD_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof(info)) ||
+        info.Directory || info.EndOfFile.QuadPart < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+}
+
+bool DeleteEntry(const ListedEntry& listed, bool withContents, TreeDeletion* deletion) {
+    if (Stopped(deletion)) return false;
     OpenedEntry opened;
     if (Open(listed, DELETE | FILE_WRITE_ATTRIBUTES, opened) != ERROR_SUCCESS) return false;
     // A link whose handle is the link itself is removed; one that resolved elsewhere stays.
@@ -234,26 +258,18 @@ bool DeleteEntry(const ListedEntry& listed, bool withContents) {
         std::vector<ListedEntry> children;
         if (!ListFolder(opened.handle.get(), listed, children)) return false;
         bool all = true;
-        for (const ListedEntry& child : children) all = DeleteEntry(child, true) && all;
+        for (const ListedEntry& child : children) all = DeleteEntry(child, true, deletion) && all;
         if (!all) return false;
     }
-    return MarkForDeletion(opened.handle.get());
+    // A link's own size is not the space a player gets back.
+    const bool counted = deletion != nullptr && !opened.folder && !opened.reparse;
+    const std::uint64_t size = counted ? DataSizeOf(opened.handle.get()) : 0;
+    if (!MarkForDeletion(opened.handle.get())) return false;
+    if (deletion != nullptr) deletion->bytesFreed += size;
+    return true;
 }
 
-}  // namespace
-
-TreeFault CheckPlainTree(const std::filesystem::path& root, TreeWalk walk) noexcept {
-    try {
-        ListedEntry listed;
-        if (ListRoot(root, listed) != RootLookup::Found) return TreeFault::Unreadable;
-        if (!listed.folder) return listed.reparse ? TreeFault::Link : TreeFault::Unreadable;
-        return CheckEntry(listed, walk);
-    } catch (...) {  // out of memory for a path
-        return TreeFault::Unreadable;
-    }
-}
-
-bool DeleteTreeNoFollow(const std::filesystem::path& root) noexcept {
+bool DeleteTree(const std::filesystem::path& root, TreeDeletion* deletion) noexcept {
     try {
         ListedEntry listed;
         switch (ListRoot(root, listed)) {
@@ -264,16 +280,38 @@ bool DeleteTreeNoFollow(const std::filesystem::path& root) noexcept {
             case RootLookup::Found:
                 break;
         }
-        return DeleteEntry(listed, true);
+        return DeleteEntry(listed, true, deletion);
     } catch (...) {
         return false;
     }
 }
 
+}  // namespace
+
+TreeFault CheckPlainTree(const std::filesystem::path& root, TreeWalk walk,
+                         const std::atomic<bool>* stop) noexcept {
+    try {
+        ListedEntry listed;
+        if (ListRoot(root, listed) != RootLookup::Found) return TreeFault::Unreadable;
+        if (!listed.folder) return listed.reparse ? TreeFault::Link : TreeFault::Unreadable;
+        return CheckEntry(listed, TreeCheck{walk, stop});
+    } catch (...) {  // out of memory for a path
+        return TreeFault::Unreadable;
+    }
+}
+
+bool DeleteTreeNoFollow(const std::filesystem::path& root) noexcept {
+    return DeleteTree(root, nullptr);
+}
+
+bool DeleteTreeNoFollow(const std::filesystem::path& root, TreeDeletion& deletion) noexcept {
+    return DeleteTree(root, &deletion);
+}
+
 bool DeleteEntryNoFollow(const std::filesystem::path& entry) noexcept {
     try {
         ListedEntry listed;
-        return ListRoot(entry, listed) == RootLookup::Found && DeleteEntry(listed, false);
+        return ListRoot(entry, listed) == RootLookup::Found && DeleteEntry(listed, false, nullptr);
     } catch (...) {
         return false;
     }

@@ -5,6 +5,8 @@
 // to the target, so the second test catches what the first cannot see.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 
 namespace talvoren {
@@ -15,6 +17,7 @@ enum class TreeFault {
     Link,        // a symbolic link, junction or other reparse point, or an entry seen elsewhere
     InUse,       // another handle keeps an entry from being deleted
     Unreadable,  // an entry or folder listing could not be opened, or a flush failed
+    Stopped,     // the walk was told to stop before it had seen every entry
 };
 
 // What a walk does to each entry besides checking that it is plain.
@@ -24,13 +27,23 @@ enum class TreeWalk {
     ProbeDelete,  // each entry can be opened for deletion right now
 };
 
-// Checks root and everything under it; root itself must be a plain folder.
-TreeFault CheckPlainTree(const std::filesystem::path& root, TreeWalk walk) noexcept;
+// Checks root and everything under it; root itself must be a plain folder. A set `stop` ends
+// the walk before its next entry.
+TreeFault CheckPlainTree(const std::filesystem::path& root, TreeWalk walk,
+                         const std::atomic<bool>* stop = nullptr) noexcept;
 
 // Deletes root and everything under it. A link anywhere, root included, is removed itself and
 // never what it points at; an entry that resolves elsewhere without showing as a link is left
 // in place. True when root is gone (or was never there).
 bool DeleteTreeNoFollow(const std::filesystem::path& root) noexcept;
+
+// A deletion that may be ended early and counts what it freed.
+struct TreeDeletion {
+    const std::atomic<bool>* stop = nullptr;  // once set, no further entry is deleted
+    std::uint64_t bytesFreed = 0;             // the sizes of the files deleted so far
+};
+// As above; a set `stop` ends it soon with false, what is left staying in place.
+bool DeleteTreeNoFollow(const std::filesystem::path& root, TreeDeletion& deletion) noexcept;
 
 // Deletes one file, empty folder or link (the link itself), never following it. True when it is
 // gone; false when it could not be deleted or was never there.

@@ -25,10 +25,15 @@ InstallJob::~InstallJob() {
 bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder, Report report) {
     if (Running()) return false;
     cancel_.store(false);
+    pause_.store(false);
     bytesDone_.store(0);
     bytesTotal_.store(0);
     failureProblem_.store(0);
     failureStatus_.store(0);
+    {
+        const std::lock_guard<std::mutex> hold(detailLock_);
+        failureDetail_ = {};
+    }
     package_ = &package;
     folder_ = folder;
     try {
@@ -55,13 +60,19 @@ void InstallJob::Run(const GamePackage& package, std::filesystem::path folder, R
             // Stored before the end is reported, which the window reads after it.
             failureStatus_.store(failure.httpStatus);
             failureProblem_.store(static_cast<int>(failure.problem));
+        },
+        [this](const InstallFailureDetail& detail) {
+            const std::lock_guard<std::mutex> hold(detailLock_);
+            failureDetail_ = detail;
         });
+    // Read once the work has stopped: a pause comes while it runs.
+    const auto stopped = [this] { return pause_ ? InstallStatus::Paused : InstallStatus::Cancelled; };
     try {
         work_(package, folder, cancel_, progress);
     } catch (GameInstallFailure failure) {
-        result = cancel_ ? InstallStatus::Cancelled : static_cast<int>(failure);
+        result = cancel_ ? stopped() : static_cast<int>(failure);
     } catch (...) {
-        result = cancel_ ? InstallStatus::Cancelled : InstallStatus::GenericFailure;
+        result = cancel_ ? stopped() : InstallStatus::GenericFailure;
     }
     report(result);
 }
@@ -70,13 +81,27 @@ DownloadFailure InstallJob::LastDownloadFailure() const noexcept {
     return {static_cast<DownloadProblem>(failureProblem_.load()), failureStatus_.load()};
 }
 
+InstallFailureDetail InstallJob::LastFailureDetail() const {
+    const std::lock_guard<std::mutex> hold(detailLock_);
+    return failureDetail_;
+}
+
 void InstallJob::Cancel() noexcept { cancel_.store(true); }
+
+// Told before the cancel, so that the worker that sees the cancel sees the pause too.
+void InstallJob::Pause() noexcept {
+    pause_.store(true);
+    cancel_.store(true);
+}
 
 void InstallJob::Join() noexcept {
     if (thread_.joinable()) thread_.join();
 }
 
+// The worker is joined: what was asked of it is over too.
 void InstallJob::Forget() noexcept {
+    cancel_.store(false);
+    pause_.store(false);
     package_ = nullptr;
     folder_.clear();
 }

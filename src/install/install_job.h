@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "catalog/game_package.h"
@@ -33,6 +34,9 @@ public:
     bool Start(const GamePackage& package, std::filesystem::path folder, Report report);
     void Cancel() noexcept;
     bool CancelRequested() const noexcept { return cancel_.load(); }
+    // Stops the install as a cancel does, keeping what was downloaded; its end reads Paused.
+    void Pause() noexcept;
+    bool PauseRequested() const noexcept { return pause_.load(); }
     // Started and not yet joined.
     bool Running() const noexcept { return thread_.joinable(); }
     // Waits for the worker: short once it has reported its end.
@@ -45,8 +49,11 @@ public:
 
     // Why the download of the install started last failed, if it did.
     DownloadFailure LastDownloadFailure() const noexcept;
+    // What the install started last saw when it failed (see InstallFailureDetail).
+    InstallFailureDetail LastFailureDetail() const;
 
-    // The install started last, until Forget(): its result still has to be carried out.
+    // The install started last, until Forget() (once joined; it also clears the cancel and the
+    // pause asked of it): its result still has to be carried out.
     const GamePackage* Package() const noexcept { return package_; }
     const std::filesystem::path& Folder() const noexcept { return folder_; }
     void Forget() noexcept;
@@ -56,10 +63,13 @@ private:
 
     Work work_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> pause_{false};
     std::atomic<std::uint64_t> bytesDone_{0};
     std::atomic<std::uint64_t> bytesTotal_{0};
     std::atomic<int> failureProblem_{0};
     std::atomic<int> failureStatus_{0};
+    mutable std::mutex detailLock_;
+    InstallFailureDetail failureDetail_;  // under detailLock_
     const GamePackage* package_ = nullptr;
     std::filesystem::path folder_;
     std::thread thread_;

@@ -1,6 +1,7 @@
 #include "install/install_pipeline.h"
 
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -94,6 +95,11 @@ void TidyInstalledGame(const GamePackage& entry, const fs::path& installDir) {
     if (lock) RemoveLeftoversOfInstalledGame(entry, installDir);
 }
 
+[[noreturn]] void FolderFailure(const fs::path& folder, const InstallProgress& progress) {
+    progress.FailureSeen({.folder = folder});
+    throw GameInstallFailure::FolderUnavailable;
+}
+
 // Re-checks a package that an earlier attempt kept; deletes it when it does not verify.
 bool ReuseKeptPackage(const GamePackage& entry, const fs::path& kept,
                       const std::atomic<bool>& cancel, const InstallProgress& progress) {
@@ -103,7 +109,7 @@ bool ReuseKeptPackage(const GamePackage& entry, const fs::path& kept,
     progress(InstallStatus::Downloaded);
     const bool reusable = VerifyPackageFile(entry, kept, cancel, progress);
     if (cancel) throw GameInstallFailure::DownloadFailed;
-    if (!reusable && !DeleteEntryNoFollow(kept)) throw GameInstallFailure::FolderUnavailable;
+    if (!reusable && !DeleteEntryNoFollow(kept)) FolderFailure(kept.parent_path(), progress);
     return reusable;
 }
 
@@ -122,19 +128,35 @@ void DownloadKeptPackage(const GamePackage& entry, const fs::path& installDir,
     }
     if (!MoveFileExW(partial.file.c_str(), VerifiedPackagePath(installDir).c_str(),
                      MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)) {
-        throw GameInstallFailure::FolderUnavailable;
+        FolderFailure(installDir.parent_path(), progress);
     }
     DeleteEntryNoFollow(partial.record);
 }
 
 void CheckFreeSpace(const GamePackage& entry, const fs::path& installDir, bool reusable,
-                    const FreeSpaceQuery& freeSpace) {
-    const std::optional<std::uint64_t> available = freeSpace(installDir.parent_path());
-    if (!available) throw GameInstallFailure::FolderUnavailable;
+                    const FreeSpaceQuery& freeSpace, const InstallProgress& progress) {
+    const fs::path folder = installDir.parent_path();
+    const std::optional<std::uint64_t> available = freeSpace(folder);
+    if (!available) FolderFailure(folder, progress);
     // Bytes an earlier attempt kept are not asked for again.
     const std::uint64_t download =
         reusable ? 0 : entry.packageSize - KeptDownloadBytes(entry, installDir);
-    if (*available < FreeSpaceNeeded(download, entry.installSize)) throw GameInstallFailure::NotEnoughSpace;
+    const std::uint64_t needed = FreeSpaceNeeded(download, entry.installSize);
+    if (*available < needed) {
+        progress.FailureSeen({.folder = folder, .bytesNeeded = needed, .bytesFree = *available});
+        throw GameInstallFailure::NotEnoughSpace;
+    }
+}
+
+// The Win32 error behind an exception of a failing step, when it carries one.
+int SystemErrorOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& error) {
+        return error.code().category() == std::system_category() ? error.code().value() : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 void ThrowIfFailed(DWORD error) {
@@ -252,7 +274,10 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     const fs::path parent = installDir.parent_path();
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) throw GameInstallFailure::FolderUnavailable;
+    if (ec) {
+        progress.FailureSeen({.folder = parent, .systemError = ec.value()});
+        throw GameInstallFailure::FolderUnavailable;
+    }
 
     const fs::path kept = VerifiedPackagePath(installDir);
     const UniqueKernelHandle lock = LockInstallFolder(InstallLockPath(installDir));
@@ -265,7 +290,7 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
 
     const bool reusable = ReuseKeptPackage(entry, kept, cancel, progress);
     if (reusable) DiscardPartialDownload(installDir);
-    CheckFreeSpace(entry, installDir, reusable, freeSpace);
+    CheckFreeSpace(entry, installDir, reusable, freeSpace, progress);
 
     const StagingFolder staging(installDir);
     if (!CreateDirectoryW((staging.path() / L"payload").c_str(), nullptr)) Refuse();
@@ -277,6 +302,7 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
         ExtractPackage(kept, staging.path() / L"payload", cancel, entry.installSize, progress);
         SealUnpackedFiles(staging.path() / L"payload");
     } catch (...) {
+        progress.FailureSeen({.folder = parent, .systemError = SystemErrorOf(std::current_exception())});
         throw GameInstallFailure::UnpackFailed;
     }
     progress(InstallStatus::Unpacked);

@@ -33,6 +33,7 @@ inline constexpr int Installed = 102;
 inline constexpr int Unpacked = 300;
 inline constexpr int GenericFailure = -1;
 inline constexpr int Cancelled = -2;
+inline constexpr int Paused = -3;  // stopped by a pause: what was downloaded is kept
 }  // namespace InstallStatus
 
 // Progress statuses are only shown; any other status ends an install.

@@ -6,13 +6,21 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "common/file_checks.h"
 #include "common/https_request.h"
@@ -202,20 +210,196 @@ WaitLimit BodyWaitLimit(const std::atomic<bool>& cancel) {
     return LimitFromNow(static_cast<ULONGLONG>(packageTimeouts.receiveMs), &cancel);
 }
 
+// ---- The body, read on a thread of its own -----------------------------------------------------
+
+// Bytes read and not yet written: at most this many buffers of chunkSize. A network faster
+// than the disk and the hash waits for a free buffer, so memory stays bounded whatever the
+// speeds; a buffer is at most one chunk, as the progress reports may trail the file by one.
+constexpr std::size_t bodyBufferCount = 4;
+
+// How long read bytes may wait for their buffer to fill before the caller takes them anyway.
+// Network reads are small (a TLS record); waking the writer once per buffer rather than once
+// per read saves a trip to the wineserver each, and a slow network's bytes still reach the
+// file a moment after they come.
+constexpr std::chrono::milliseconds gatherWait{10};
+
+// Reads one answer's body on a thread of its own, so that WinHTTP fetches the next bytes while
+// the caller writes and hashes these. Read bytes go behind those not taken yet, filling
+// buffers; the caller takes a buffer once it is full, or after gatherWait. The destructor
+// stops the thread (a wait for a free buffer or for the network ends at once) and joins it.
+class BodyReader {
+public:
+    // Reads up to `expected` bytes of request's body; the request is the thread's until the
+    // destructor.
+    BodyReader(HttpsGet& request, std::uint64_t expected)
+        : request_(request),
+          expected_(expected),
+          buffers_(std::make_unique_for_overwrite<BYTE[]>(bodyBufferCount * chunkSize)) {
+        try {
+            thread_ = std::thread(&BodyReader::Run, this);
+        } catch (const std::system_error&) {
+            RefusePackage();
+        }
+    }
+    ~BodyReader() {
+        {
+            // Under the lock, so that a reader about to wait for a buffer sees it.
+            const std::lock_guard held(lock_);
+            stop_ = true;
+        }
+        spaceFreed_.notify_one();
+        thread_.join();
+    }
+    BodyReader(const BodyReader&) = delete;
+    BodyReader& operator=(const BodyReader&) = delete;
+
+    // The next bytes in order, valid until the next call; nullopt once every byte read has been
+    // taken and the reading has stopped, or at a cancel.
+    std::optional<std::span<const BYTE>> Next(const std::atomic<bool>& cancel) {
+        bool released = false;
+        {
+            const std::lock_guard held(lock_);
+            if (taken_) {
+                taken_ = false;
+                head_ = (head_ + 1) % bodyBufferCount;
+                released = true;
+            }
+        }
+        if (released) spaceFreed_.notify_one();
+        std::unique_lock held(lock_);
+        // The cancel is a flag, not an event: it is looked at between slices of the wait. Bytes
+        // already there wait only gatherWait for the rest of their buffer.
+        while (!HeadFull() && !ended_ && !cancel) {
+            const auto slice =
+                ready_ > 0 ? gatherWait : std::chrono::milliseconds(cancelPollMs);
+            if (!bytesReady_.wait_for(held, slice, [&] { return HeadFull() || ended_; }) &&
+                ready_ > 0) {
+                break;
+            }
+        }
+        if (ready_ == 0 || cancel) return std::nullopt;
+        --ready_;
+        taken_ = true;
+        return std::span<const BYTE>(Buffer(head_), sizes_[head_]);
+    }
+
+    // Once Next has said the end: throws when the reading stopped on more bytes than expected
+    // or on an exception of its own; a body that simply ended or broke off is not an error here.
+    void ThrowIfRefused() {
+        const std::lock_guard held(lock_);
+        if (error_) std::rethrow_exception(error_);
+        if (tooLong_) RefusePackage();
+    }
+
+private:
+    BYTE* Buffer(std::size_t index) { return buffers_.get() + index * chunkSize; }
+
+    // Only the newest buffer may be short: the oldest not taken is full when another follows.
+    // Called with lock_ held.
+    bool HeadFull() const {
+        return ready_ > 1 || (ready_ == 1 && sizes_[(head_ + (taken_ ? 1 : 0)) % bodyBufferCount] ==
+                                                 chunkSize);
+    }
+
+    void Run() {
+        bool tooLong = false;
+        std::exception_ptr error;
+        try {
+            std::uint64_t left = expected_;
+            while (left > 0 && !stop_) {
+                const auto bytes = request_.Read(chunkSize, BodyWaitLimit(stop_));
+                if (!bytes || bytes->empty()) break;
+                if (bytes->size() > left) {
+                    tooLong = true;
+                    break;
+                }
+                if (!Put(*bytes)) break;
+                left -= bytes->size();
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard held(lock_);
+            ended_ = true;
+            tooLong_ = tooLong;
+            error_ = error;
+        }
+        bytesReady_.notify_one();
+    }
+
+    // Copies bytes behind those not taken yet, waiting for a free buffer when all are full;
+    // false when stopped first.
+    bool Put(std::span<const BYTE> bytes) {
+        bool filled = false;
+        {
+            std::unique_lock held(lock_);
+            while (!bytes.empty()) {
+                const std::size_t used = ready_ + (taken_ ? 1 : 0);
+                const std::size_t tail = (head_ + used + bodyBufferCount - 1) % bodyBufferCount;
+                if (ready_ > 0 && sizes_[tail] < chunkSize) {
+                    const auto count =
+                        static_cast<DWORD>(std::min<std::size_t>(chunkSize - sizes_[tail],
+                                                                 bytes.size()));
+                    std::memcpy(Buffer(tail) + sizes_[tail], bytes.data(), count);
+                    sizes_[tail] += count;
+                    filled = filled || sizes_[tail] == chunkSize;
+                    bytes = bytes.subspan(count);
+                } else if (used < bodyBufferCount) {
+                    sizes_[(head_ + used) % bodyBufferCount] = 0;
+                    ++ready_;
+                } else {
+                    spaceFreed_.wait(held, [&] {
+                        return stop_ || ready_ + (taken_ ? 1 : 0) < bodyBufferCount;
+                    });
+                    if (stop_) return false;
+                }
+            }
+        }
+        if (filled) bytesReady_.notify_one();
+        return true;
+    }
+
+    HttpsGet& request_;
+    const std::uint64_t expected_;
+    std::unique_ptr<BYTE[]> buffers_;  // bodyBufferCount buffers of chunkSize, used as a ring
+    std::array<DWORD, bodyBufferCount> sizes_{};
+    std::mutex lock_;
+    std::condition_variable bytesReady_;
+    std::condition_variable spaceFreed_;
+    // Guarded by lock_: the ring from head_ holds the caller's buffer (when taken_), then
+    // ready_ buffers not taken yet.
+    std::size_t head_ = 0;
+    std::size_t ready_ = 0;
+    bool taken_ = false;
+    bool ended_ = false;
+    bool tooLong_ = false;
+    std::exception_ptr error_;
+    // Also the reader's WaitLimit flag, so that a stop ends a network wait too.
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // last: it starts once everything above exists
+};
+
 // Reads until the declared size or until the body ends early; a short body is not an error here.
+// The network is read on another thread while this one writes and hashes, and reports only
+// what it has written and hashed.
 void ReceiveBody(HttpsGet& request, Transfer& transfer) {
     const std::uint64_t size = transfer.entry.packageSize;
-    while (transfer.received < size) {
+    if (transfer.received >= size) return;
+    if (transfer.cancel) RefusePackage();
+    BodyReader reader(request, size - transfer.received);
+    for (;;) {
         if (transfer.cancel) RefusePackage();
-        const auto bytes = request.Read(chunkSize, BodyWaitLimit(transfer.cancel));
-        if (!bytes || bytes->empty()) return;
+        const auto bytes = reader.Next(transfer.cancel);
+        if (!bytes) break;
         const auto count = static_cast<DWORD>(bytes->size());
-        if (count > size - transfer.received) RefusePackage();
         if (!transfer.file.Write(bytes->data(), count)) RefusePackage();
         if (!transfer.hash.Add(bytes->data(), count)) RefusePackage();
         transfer.received += count;
         transfer.percent.Update(transfer.received, size);
     }
+    if (transfer.cancel) RefusePackage();
+    reader.ThrowIfRefused();
 }
 
 // The server must have nothing left once the declared size has arrived.
@@ -303,7 +487,8 @@ void DownloadInto(Transfer& transfer, std::uint64_t kept, const std::wstring& re
         matches = !cancel && transfer.received == entry.packageSize && DigestMatches(transfer);
     }
     if (cancel) RefusePackage();
-    progress(100);
+    // 100 says "downloaded": a download that failed stays at the percent it reached.
+    if (matches) progress(100);
     if (!matches) {
         // A whole package with the wrong digest is worth nothing to a later call.
         if (transfer.received == entry.packageSize) {

@@ -16,7 +16,7 @@ namespace talvoren {
 // with a byte range when a connection breaks; up to four attempts. Returns only when target
 // holds exactly entry.packageSize bytes whose SHA-256 is entry.sha256. Every failure,
 // cancellation included, throws std::runtime_error("game package"). Progress: 0 to 99 while
-// receiving, then 100 once.
+// receiving, then 100 once the package is whole and checked (never on a failure).
 void DownloadPackage(const GamePackage& entry, const std::filesystem::path& target,
                      const std::atomic<bool>& cancel, const InstallProgress& progress);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/file_copy.h"
 #include "common/full_path.h"
@@ -65,18 +66,60 @@ bool IsReachedDirectly(const fs::path& dir, std::wstring& canonical) {
 
 // The whole tree is plain (no link, junction or other reparse point) and nothing in it is held
 // open by a running game; otherwise nothing may be touched.
-bool IsRemovableTree(const fs::path& root) {
-    return CheckPlainTree(root, TreeWalk::ProbeDelete) == TreeFault::None;
+bool IsRemovableTree(const fs::path& root, const std::atomic<bool>* stop) {
+    return CheckPlainTree(root, TreeWalk::ProbeDelete, stop) == TreeFault::None;
+}
+
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+bool IsMovedAside(const fs::path& folder) {
+    return folder.filename().wstring().find(removingInfix) != std::wstring::npos;
 }
 
 // Earlier uninstalls of this game that were cut short left their moved-aside folders; nothing
 // else ever uses them, so they go without the install lock.
-void RemoveMovedAsideFolders(const fs::path& installDir) {
+void RemoveMovedAsideFolders(const fs::path& installDir, TreeDeletion& deletion) {
     for (const fs::path& folder : WorkFoldersOf(installDir)) {
-        if (folder.filename().wstring().find(removingInfix) != std::wstring::npos) {
-            DeleteTreeNoFollow(folder);
-        }
+        if (IsMovedAside(folder)) DeleteTreeNoFollow(folder, deletion);
     }
+}
+
+// The moved-aside folders in one folder, whatever game's: "<install folder>.removing-{GUID}"
+// for any install folder name, as IsWorkFolderName reads it.
+std::vector<fs::path> MovedAsideFoldersIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::wstring name = it->path().filename().wstring();
+        const std::size_t infix = name.rfind(removingInfix);
+        if (infix == std::wstring::npos || infix == 0) continue;
+        if (IsWorkFolderName(folder / name.substr(0, infix), name)) found.push_back(it->path());
+    }
+    return found;
+}
+
+// Where an owner's games are: its own folder (the built-in games) and one folder per
+// catalogue game under its catalogue folder.
+std::vector<fs::path> GameFoldersOf(const fs::path& owner) {
+    std::vector<fs::path> folders{owner};
+    std::error_code ec;
+    for (fs::directory_iterator it(owner / catalogFolderName, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->is_directory(ec)) folders.push_back(it->path());
+    }
+    return folders;
+}
+
+// The games roots an owner's games may be under: the chosen one and the default one.
+std::vector<fs::path> GamesRoots() {
+    std::vector<fs::path> roots;
+    const std::wstring chosen = ReadGamesStorage();
+    if (!chosen.empty() && IsUsableGamesRoot(chosen)) roots.emplace_back(chosen);
+    const fs::path standard = DefaultGamesRoot();
+    if (!standard.empty() && (roots.empty() || roots.front() != standard)) {
+        roots.push_back(standard);
+    }
+    return roots;
 }
 
 // Takes the folder out of the game's place in one rename, which changes nothing while any file
@@ -118,8 +161,9 @@ bool KeepSettings(const fs::path& exeFolder, const fs::path& keepFolder) {
 
 }  // namespace
 
-bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
-    if (!IsOwnerKey(ownerKey)) return false;
+std::optional<MovedAsideGame> MoveGameAside(const GamePackage& entry, std::wstring_view ownerKey,
+                                            const std::atomic<bool>* stop) {
+    if (!IsOwnerKey(ownerKey)) return std::nullopt;
     const fs::path dir = ResolveInstallDir(entry, ownerKey);
     const fs::path owner = OwnerFolderOf(entry, dir);
 
@@ -127,24 +171,54 @@ bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
     const bool expectedName =
         !dir.empty() && (name == entry.installFolder ||
                          (entry.id == flagshipId && name == olderFlagshipFolderName));
-    if (!expectedName) return false;
-    if (!IsInstalled(entry, dir) || owner.filename().wstring() != ownerKey) return false;
+    if (!expectedName) return std::nullopt;
+    if (!IsInstalled(entry, dir) || owner.filename().wstring() != ownerKey) return std::nullopt;
 
     std::wstring canonical;
-    if (!IsReachedDirectly(dir, canonical)) return false;
+    if (!IsReachedDirectly(dir, canonical)) return std::nullopt;
     const fs::path longPath = longPathPrefix + canonical;
-    if (!IsRemovableTree(longPath)) return false;
+    if (!IsRemovableTree(longPath, stop)) return std::nullopt;
 
     if (!entry.fromCatalog) {
         const fs::path exeFolder = GameExecutable(entry, dir).parent_path();
-        if (!KeepSettings(exeFolder, KeptFlagshipSettingsFolder(dir))) return false;
+        if (!KeepSettings(exeFolder, KeptFlagshipSettingsFolder(dir))) return std::nullopt;
     }
+    // A stop that came during the copy: the settings kept are a copy, the game is untouched.
+    if (Stopped(stop)) return std::nullopt;
     fs::path movedAside;
-    if (!MoveAside(canonical, movedAside)) return false;
+    if (!MoveAside(canonical, movedAside)) return std::nullopt;
     // The game is uninstalled now; a deletion cut short leaves only a folder nobody reads.
-    DeleteTreeNoFollow(movedAside);
-    RemoveMovedAsideFolders(dir);
     DiscardPartialDownload(dir);
+    return MovedAsideGame{std::move(movedAside), dir};
+}
+
+std::uint64_t DeleteMovedAside(const MovedAsideGame& moved, const std::atomic<bool>* stop) {
+    TreeDeletion deletion{stop};
+    DeleteTreeNoFollow(moved.folder, deletion);
+    RemoveMovedAsideFolders(moved.installDir, deletion);
+    return deletion.bytesFreed;
+}
+
+std::uint64_t SweepMovedAsideFolders(std::wstring_view ownerKey, const std::atomic<bool>* stop) {
+    TreeDeletion deletion{stop};
+    if (!IsOwnerKey(ownerKey)) return 0;
+    for (const fs::path& root : GamesRoots()) {
+        for (const fs::path& games : GameFoldersOf(root / ownerKey)) {
+            // Only a folder reached without links is looked into.
+            std::wstring canonical;
+            if (!IsReachedDirectly(games, canonical)) continue;
+            for (const fs::path& folder : MovedAsideFoldersIn(canonical)) {
+                DeleteTreeNoFollow(folder, deletion);
+            }
+        }
+    }
+    return deletion.bytesFreed;
+}
+
+bool UninstallGame(const GamePackage& entry, std::wstring_view ownerKey) {
+    const std::optional<MovedAsideGame> moved = MoveGameAside(entry, ownerKey);
+    if (!moved) return false;
+    DeleteMovedAside(*moved, nullptr);
     return true;
 }
 

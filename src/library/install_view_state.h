@@ -6,26 +6,28 @@
 #include <string>
 #include <string_view>
 
+#include "install/install_progress.h"
+#include "library/library_texts.h"
+
 namespace talvoren {
-
-// How full each half of the progress bar is, in percent of that half: the left half is the
-// download and its check, the right half the unpacking and completion.
-struct InstallBarFill {
-    int left = 0;
-    int right = 0;
-};
-
-InstallBarFill InstallBarFillFor(int stage, int percent) noexcept;
 
 struct InstallView {
     bool shown = false;  // the view is up: the list, the tabs and the pages wait
-    int stage = 0;       // 0 download and check, 1 unpacking and completion
-    int percent = 0;     // 0 to 99
-    InstallBarFill bar;
+    // Running, or stopped with the view still up: paused, or a download that failed and can be
+    // tried again from where it stopped.
+    InstallViewMode mode = InstallViewMode::Running;
+    int stage = 0;    // 0 download and check, 1 unpacking and completion
+    // The whole install, 0 to 99: the one bar's fill and its number, as the game's row and the
+    // taskbar button show it too; the caption names the stage.
+    int percent = 0;
 
     // The view's texts for a progress status; a final status leaves them empty.
     std::wstring gameStatus, caption, detail, percentText, cancelText;
     bool cancelEnabled = true;
+    // The pause button: shown while the package downloads and while stopped.
+    std::wstring pauseText;
+    bool pauseShown = false;
+    bool pauseEnabled = true;
 
     // This status opened the view: the page is the library again, rebuilt for the install.
     bool opened = false;
@@ -35,7 +37,18 @@ struct InstallView {
     std::wstring_view message;
 };
 
-// `cancelling`: the player has asked for a cancel that the worker has not reached yet.
-InstallView NextInstallView(const InstallView& now, int status, bool cancelling);
+// What the player has asked of the worker that it has not reached yet.
+struct InstallRequests {
+    bool cancelling = false;
+    bool pausing = false;
+};
+
+// `failure`: why the download failed, for a final download failure; a failure that can be
+// tried again keeps the view up (Failed), as a pause does (Paused).
+InstallView NextInstallView(const InstallView& now, int status, InstallRequests requests,
+                            const DownloadFailure& failure = {});
+
+// The view after the player ended a stopped install (its cancel): ended, with nothing to say.
+InstallView EndedInstallView();
 
 }  // namespace talvoren

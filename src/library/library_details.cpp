@@ -34,6 +34,8 @@ void DecideShown(const LibraryDetailsInput& in, LibraryDetails& d) {
     d.locationButton.shown = settings || page == LibraryPage::InstallConfirm;
     Show(progress, {&d.progressBar, &d.progressPercent, &d.cancelDownloadButton,
                     &d.downloadCaption, &d.downloadDetail});
+    // Only while the package downloads and while the install is stopped.
+    d.pauseButton.shown = progress && in.pauseShown;
     d.pageTitle.shown = !onLibrary;
     d.pageText.shown = form || page == LibraryPage::Upcoming;
     Show(page == LibraryPage::InstallConfirm, {&d.folderCaption, &d.spaceInfo});
@@ -90,11 +92,13 @@ void DecidePageTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
 void DecideCardTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
     d.gameTitleLabel.text = std::wstring(in.title);
     d.genreLabel.text = in.flagship ? L"ACCIÓN  /  WINDOWS" : L"JUEGO PARA WINDOWS";
-    d.primaryButton.text = in.installed ? L"Jugar" : L"Instalar";
+    // Until its uninstall tells that it moved the game aside, the game is still all there.
+    const bool installed = in.installed || in.uninstalling;
+    d.primaryButton.text = installed ? L"Jugar" : L"Instalar";
     // While the progress view is up, the status line is its own.
     if (in.installShown) return;
-    if (in.installed) {
-        d.gameStatusLabel.text = L"Instalado en este equipo";
+    if (installed) {
+        d.gameStatusLabel.text = in.uninstalling ? uninstallingText : L"Instalado en este equipo";
         d.settingsHint.text =
             in.installedLanguage + (in.flagship ? L"  ·  Gráficos automáticos" : L"");
         return;
@@ -106,12 +110,14 @@ void DecideCardTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
 }
 
 // During an install nothing may change the game or the page; language and uninstall need an
-// installed game.
+// installed game. While its uninstall checks it, the game may be neither played, installed
+// nor changed; the other games stay usable.
 void DecideEnabled(const LibraryDetailsInput& in, LibraryDetails& d) {
     const bool idle = !in.installShown;
-    Enable(idle, {&d.libraryTab, &d.upcomingTab, &d.gameList, &d.controlsButton,
-                  &d.locationButton, &d.primaryButton, &d.backButton});
-    Enable(idle && in.installed, {&d.languageButton, &d.uninstallButton});
+    const bool free = idle && !in.uninstalling;
+    Enable(idle, {&d.libraryTab, &d.upcomingTab, &d.gameList, &d.controlsButton, &d.backButton});
+    Enable(free, {&d.locationButton, &d.primaryButton});
+    Enable(free && in.installed, {&d.languageButton, &d.uninstallButton});
 }
 
 }  // namespace

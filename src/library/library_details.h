@@ -22,6 +22,7 @@ struct LibraryDetailsInput {
     std::uint64_t installSize = 0;
 
     bool installed = false;
+    bool uninstalling = false;  // its uninstall is checking it and moving it aside
     bool keptPackage = false;  // a verified download an earlier attempt left
     std::wstring gamesRoot;    // where games go; empty when there is no place yet
     std::optional<std::uint64_t> freeBytes;  // on the games root's drive; none when unknown
@@ -29,6 +30,7 @@ struct LibraryDetailsInput {
 
     LibraryPage page = LibraryPage::Library;
     bool installShown = false;  // the progress view of an install from the library
+    bool pauseShown = false;    // ... with its pause button (downloading, or stopped)
     int languageOptionCount = 0;  // the options filled in for the form pages
 };
 
@@ -48,7 +50,7 @@ struct LibraryDetails {
     ControlDetail confirmButton, pageCancelButton;
     ControlDetail libraryCaption, gameList, coverArt, genreLabel, gameTitleLabel,
         gameStatusLabel, primaryButton, controlsButton, controlsText;
-    ControlDetail uninstallButton, backButton, locationButton, languageButton,
+    ControlDetail uninstallButton, backButton, locationButton, languageButton, pauseButton,
         cancelDownloadButton;
     ControlDetail settingsCaption, downloadCaption, downloadDetail, settingsHint, progressBar,
         progressPercent;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr wchar_t containerClass[] = L"TalvorenLibraryFace";
 constexpr UINT_PTR wheelSubclassId = 1;
-constexpr UINT catalogueRefreshPeriodMs = 60000;
 constexpr int wheelNotch = WHEEL_DELTA;
 
 struct FontSpec {
@@ -64,6 +63,18 @@ public:
             for (const std::wstring_view label :
                  {CancelInstallButtonText(false, 0), CancelInstallButtonText(false, 1),
                   CancelInstallButtonText(true, 0)}) {
+                widest = std::max(widest, LineWidth(font, label));
+            }
+            return widest;
+        }
+        case LibraryText::PauseButton: {
+            const HFONT font = ControlFont(f_.pauseButton);
+            int widest = 0;
+            for (const std::wstring_view label :
+                 {PauseButtonText(InstallViewMode::Running, false),
+                  PauseButtonText(InstallViewMode::Running, true),
+                  PauseButtonText(InstallViewMode::Paused, false),
+                  PauseButtonText(InstallViewMode::Failed, false)}) {
                 widest = std::max(widest, LineWidth(font, label));
             }
             return widest;
@@ -123,6 +134,8 @@ private:
         case LibraryText::DownloadDetail: return f_.downloadDetail;
         case LibraryText::DownloadCaption: return f_.downloadCaption;
         case LibraryText::LibraryCaption: return f_.libraryCaption;
+        case LibraryText::Notice: return f_.notice;
+        case LibraryText::RetryLink: return f_.retryLink;
         case LibraryText::PageTitle: return f_.pageTitle;
         case LibraryText::PageText: return f_.pageText;
         case LibraryText::SpaceInfo: return f_.spaceInfo;
@@ -176,7 +189,7 @@ bool LibraryFace::Create(HWND parent) {
     CreateControls();
     const LibraryParts& f = f_;
     if (f.gameStatusLabel && f.primaryButton && f.uninstallButton && f.backButton &&
-        f.cancelDownloadButton) {
+        f.cancelDownloadButton && f.pauseButton) {
         return true;
     }
     DestroyWindow(container_);  // tried again on the next opening
@@ -219,9 +232,16 @@ LRESULT LibraryFace::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lPar
             OnInstallTick();
             return 0;
         }
+        if (wParam == freedNoticeTimerId) {
+            EndFreedNotice();
+            return 0;
+        }
         if (wParam == catalogueRefreshTimerId && !f_.installShown && !host_.GameRunning()) {
             host_.RefreshCatalogue();
         }
+        return 0;
+    case WM_UNINSTALL_REFUSED:
+        if (Shown() && !host_.GameRunning()) ShowWaitingUninstallFailure();
         return 0;
     default:
         break;
@@ -258,6 +278,10 @@ void LibraryFace::CreateControls() {
     f.confirmButton = MakeButton(w, i, L"Confirmar y descargar", ConfirmPageCommand);
     f.pageCancelButton = MakeButton(w, i, L"Cancelar", PageCancelCommand);
     f.libraryCaption = CreateChildControl(w, i, L"STATIC", L"Tu biblioteca", 0);
+    // Between the caption and the list in the Tab order too.
+    f.notice = CreateChildControl(w, i, L"STATIC", L"", SS_NOPREFIX);
+    f.retryLink = MakeButton(w, i, retryCatalogueText, RetryCatalogueCommand);
+    UseHandCursor(f.retryLink);
     f.gameList = CreateChildControl(w, i, L"LISTBOX", L"Biblioteca de juegos",
                              WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS |
                                  LBS_OWNERDRAWFIXED | LBS_NOTIFY,
@@ -283,6 +307,7 @@ void LibraryFace::CreateControls() {
     f.backButton = MakeButton(w, i, L"Volver a TALVOREN", ReturnToWebCommand);
     f.locationButton = MakeButton(w, i, L"Ubicación", GamesLocationCommand);
     f.languageButton = MakeButton(w, i, L"Idioma", LanguageCommand);
+    f.pauseButton = MakeButton(w, i, L"Pausar", PauseDownloadCommand);
     f.cancelDownloadButton = MakeButton(w, i, L"Cancelar descarga", CancelDownloadCommand);
     f.settingsCaption = CreateChildControl(w, i, L"STATIC", L"Ajustes del juego", 0);
     f.downloadCaption = CreateChildControl(w, i, L"STATIC", L"Descarga en curso", 0);
@@ -330,14 +355,16 @@ void LibraryFace::UpdateFonts() {
     SetControlFont(f.gameTitleLabel, font(f.fontDpi == 0 || f.largeTitle ? Title45Font : Title32Font));
     // The accent buttons and the tabs draw in the semibold face: their font, so that what
     // measures them and what draws them agree.
-    for (HWND semibold : {f.libraryTab, f.upcomingTab, f.confirmButton, f.primaryButton}) {
+    for (HWND semibold :
+         {f.libraryTab, f.upcomingTab, f.confirmButton, f.primaryButton, f.pauseButton}) {
         SetControlFont(semibold, font(Semibold15Font) ? font(Semibold15Font) : font(BodyFont));
     }
     for (HWND body : {f.pageText, f.folderCaption, f.spaceInfo,
                       f.languageCaption, f.pageCancelButton, f.gameStatusLabel,
                       f.controlsButton, f.controlsText, f.uninstallButton,
-                      f.backButton, f.locationButton, f.languageButton, f.cancelDownloadButton,
-                      f.downloadDetail, f.settingsHint}) {
+                      f.backButton, f.locationButton, f.languageButton,
+                      f.cancelDownloadButton,
+                      f.downloadDetail, f.settingsHint, f.notice, f.retryLink}) {
         SetControlFont(body, font(BodyFont));
     }
     // The controls now hold the new fonts; the old ones can go.
@@ -353,6 +380,7 @@ void LibraryFace::Open() {
     host_.RefreshCatalogue();
     SetTimer(container_, catalogueRefreshTimerId, catalogueRefreshPeriodMs, nullptr);
     SetFocus(f_.primaryButton);
+    TellWaitingUninstallFailure();
 }
 
 void LibraryFace::Leave() {
@@ -369,6 +397,12 @@ void LibraryFace::Restore() {
     if (container_ == nullptr) return;
     ShowWindow(container_, SW_SHOWNA);
     Rebuild();
+    TellWaitingUninstallFailure();
+}
+
+// Posted: whoever brings the library back finishes first.
+void LibraryFace::TellWaitingUninstallFailure() {
+    if (uninstallFailureWaiting_) PostMessageW(container_, WM_UNINSTALL_REFUSED, 0, 0);
 }
 
 void LibraryFace::Layout() {
@@ -382,7 +416,7 @@ void LibraryFace::Layout() {
     const LibraryLayout l = PlanLibrary(
         {client.right, client.bottom, Dpi(), f.libraryPage,
          f.gameList ? static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)) : 1,
-         f.languageOptionCount, &measure});
+         f.languageOptionCount, &measure, f.noticeKind != NoticeKind::None, f.noticeRetry});
     if (!l.laidOut) return;
     // Nothing moved, nothing to paint again.
     bool changed = !(f.headerRect == l.header && f.heroRect == l.hero &&
@@ -427,6 +461,12 @@ bool LibraryFace::PlaceLibraryPage(const LibraryLayout& l) {
     moved = PlaceControl(f.primaryButton, l.primaryButton) || moved;
     moved = PlaceControl(f.controlsButton, l.controlsButton) || moved;
     moved = PlaceControl(f.libraryCaption, l.libraryCaption) || moved;
+    moved = PlaceControl(f.notice, l.notice) || moved;
+    moved = PlaceControl(f.retryLink, l.retryLink) || moved;
+    if (!(f.noticeDotRect == l.noticeSeparator)) {
+        f.noticeDotRect = l.noticeSeparator;
+        moved = true;
+    }
     moved = PlaceControl(f.gameList, l.gameList) || moved;
     moved = PlaceControl(f.settingsCaption, l.settingsCaption) || moved;
     moved = PlaceControl(f.settingsHint, l.settingsHint) || moved;
@@ -437,6 +477,7 @@ bool LibraryFace::PlaceLibraryPage(const LibraryLayout& l) {
     moved = PlaceControl(f.downloadCaption, l.downloadCaption) || moved;
     moved = PlaceControl(f.progressPercent, l.progressPercent) || moved;
     moved = PlaceControl(f.progressBar, l.progressBar) || moved;
+    moved = PlaceControl(f.pauseButton, l.pauseButton) || moved;
     moved = PlaceControl(f.cancelDownloadButton, l.cancelDownloadButton) || moved;
     return moved;
 }
@@ -486,6 +527,9 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
     case GamesLocationCommand:
         ChangeGamesLocation();
         return;
+    case RetryCatalogueCommand:
+        host_.RefreshCatalogue();
+        return;
     case LanguageCommand:
         if (!f.installShown && !host_.Modal().ModalBusy()) ShowLanguagePage(LibraryPage::Language);
         return;
@@ -494,6 +538,9 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         return;
     case CancelDownloadCommand:
         ConfirmCancelInstall();
+        return;
+    case PauseDownloadCommand:
+        PauseOrResume();
         return;
     case LibraryTabCommand:
         if (pagesFree) SwitchPage(LibraryPage::Library, f.libraryTab);

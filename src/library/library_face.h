@@ -14,10 +14,13 @@
 
 #include "catalog/game_package.h"
 #include "install/install_progress.h"
+#include "install/uninstall.h"
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
 #include "library/download_progress.h"
+#include "library/library_texts.h"
 #include "library/library_layout.h"
+#include "library/library_notice.h"
 #include "ui/face_container.h"
 #include "ui/modal_scope.h"
 
@@ -53,6 +56,8 @@ struct LibraryParts {
     HWND confirmButton = nullptr;
     HWND pageCancelButton = nullptr;
     HWND libraryCaption = nullptr;
+    HWND notice = nullptr;     // under the caption: the catalogue's state or the space freed
+    HWND retryLink = nullptr;  // "Reintentar" after a catalogue notice
     HWND gameList = nullptr;
     HWND coverArt = nullptr;
     HWND genreLabel = nullptr;
@@ -66,6 +71,7 @@ struct LibraryParts {
     HWND locationButton = nullptr;
     HWND languageButton = nullptr;
     HWND cancelDownloadButton = nullptr;
+    HWND pauseButton = nullptr;
     HWND settingsCaption = nullptr;
     HWND downloadCaption = nullptr;
     HWND downloadDetail = nullptr;
@@ -80,6 +86,11 @@ struct LibraryParts {
 
     // Written by the layout, read by the painting.
     Box headerRect, heroRect, listPanelRect, sidePanelRect;
+    Box noticeDotRect;  // the dot between the notice and its link, when on one line
+
+    // The notice shown (None: its controls are hidden).
+    NoticeKind noticeKind = NoticeKind::None;
+    bool noticeRetry = false;
 
     LibraryPage libraryPage = LibraryPage::Library;
     // What the tabs' underline and the cover were last painted for: a rebuild that changes
@@ -89,6 +100,8 @@ struct LibraryParts {
     int wheelRemainder = 0;
     // Which rows of the list are installed games, as of the last rebuild: their mark.
     std::vector<bool> rowInstalled;
+    // Which rows are games whose uninstall is still checking them and moving them aside.
+    std::vector<bool> rowUninstalling;
     int languageOptionCount = 0;
     int selectedLanguageOption = -1;
     // An install started from the library is running and its progress view is shown.
@@ -98,18 +111,29 @@ struct LibraryParts {
     int installViewPercent = 0;
     int installStatus = -1;     // the last status of the install shown
     std::wstring transferText;  // "… de … · … MB/s · quedan …" while the package downloads
+    // Running, paused, or stopped by a failure that can be tried again.
+    InstallViewMode installMode = InstallViewMode::Running;
+    bool pauseShown = false;  // the view's pause button is up
+    // After a failure the client tries again by itself at this tick (GetTickCount64), unless 0.
+    std::uint64_t retryAtMs = 0;
+    int failedAttempts = 0;  // download failures in a row, for the growing pause between tries
 };
 
 // Drawing steps of the library's own.
 bool DrawCover(HDC dc, const RECT& rect, HBITMAP bitmap);  // the centred crop, stretched
 void FadeCoverEdge(HDC dc, const RECT& rect);  // the left half melts into the card colour
+COLORREF NoticeColour(NoticeKind kind);
 
 
 // The native games library: a container child window of the main window with its controls,
 // pages, details, install progress view and painting. What it needs of the window around it
 // it asks its Host.
 inline constexpr UINT_PTR catalogueRefreshTimerId = 127;  // the container's periodic refresh
+inline constexpr UINT catalogueRefreshPeriodMs = 60000;
 inline constexpr UINT_PTR installTickTimerId = 128;  // the download's bytes and speed, read again
+inline constexpr UINT_PTR freedNoticeTimerId = 130;  // the space-freed notice goes
+// Posted to the container: an uninstall refused while the library was away is told now.
+inline constexpr UINT WM_UNINSTALL_REFUSED = WM_APP + 1;
 
 class LibraryFace : private ContainerOwner {
 public:
@@ -125,6 +149,11 @@ public:
         virtual void StartLibraryInstall(const GamePackage& package,
                                          const std::filesystem::path& folder) = 0;
         virtual void CancelInstall() = 0;
+        // Stops the running install keeping what it downloaded; its end is InstallStatus::Paused.
+        virtual void PauseInstall() = 0;
+        virtual bool InstallPauseRequested() const = 0;
+        // The progress view of a stopped install has closed: nothing of it is shown any more.
+        virtual void InstallViewClosed() = 0;
         // The running install's package bytes so far and its size (zero while not known).
         struct Transfer {
             std::uint64_t done = 0;
@@ -133,6 +162,7 @@ public:
         virtual Transfer InstallTransfer() const = 0;
         // Why the running or just ended install's download failed, if it did.
         virtual DownloadFailure InstallDownloadFailure() const = 0;
+        virtual InstallFailureDetail InstallFailure() const = 0;
         virtual int LaunchGame(const GamePackage& package, const std::wstring& folder,
                                std::wstring_view gameId) = 0;
         virtual HRESULT AskForGamesStorage() = 0;
@@ -142,6 +172,12 @@ public:
         virtual bool CatalogueWaiting() const = 0;
         virtual std::optional<CatalogueList> TakeCatalogue() = 0;
         virtual void RefreshCatalogue() = 0;
+        // Checks a game and moves it aside off this thread; how that ended comes back through
+        // OnGameMovedAside. False when no worker could take it.
+        virtual bool UninstallInBackground(const GamePackage& package) = 0;
+        // Deletes an uninstalled game's moved-aside folder off this thread; what it freed
+        // comes back through OnSpaceFreed.
+        virtual void DeleteInBackground(MovedAsideGame moved) = 0;
 
     protected:
         ~Host() = default;
@@ -169,8 +205,18 @@ public:
     void OnInstallStatus(int status);
     // The view's cancel button once a cancel has been asked for.
     void ShowCancelling();
+    // The internet is reachable again: a download waiting to try again by itself goes on now.
+    void OnNetworkBack();
     // The games-location chooser, then the details for the new location.
     void ChangeGamesLocation();
+    // How a catalogue refresh ended: the notice says so, and a failure is tried again soon,
+    // sooner than the periodic refresh, then less and less often.
+    void OnCatalogueRefreshed(const CatalogueState& state);
+    // A game's uninstall checks ended: moved aside (its files are deleted next) or refused
+    // (it stays installed, and the player is told).
+    void OnGameMovedAside(std::wstring_view gameId, std::optional<MovedAsideGame> moved);
+    // A background deletion of an uninstalled game ended: the notice tells the space freed.
+    void OnSpaceFreed(std::uint64_t bytes);
     // A key pressed on one of its controls (`focus`): arrows among the language options and
     // between the tabs, Enter on the list (the row's main action), Esc (the page's way back).
     // True when the key was used.
@@ -225,11 +271,26 @@ private:
     void ConfirmLanguagePage();
     bool SaveChosenLanguage(const Choice& choice);
     void ConfirmUninstall();
+    bool Uninstall(const GamePackage& package);
+    bool Uninstalling(const GamePackage& package) const;
+    void TellWaitingUninstallFailure();
+    void ShowWaitingUninstallFailure();
     void ShowMessage(const wchar_t* text);
 
+    // The notice under the list's caption.
+    void ShowNotice();
+    void RefreshNotice();
+    void ScheduleCatalogueRefresh();
+    void EndFreedNotice();
+
     // Install view.
+    void StartInstall(const GamePackage& package, const std::filesystem::path& folder);
     void ConfirmCancelInstall();
+    void PauseOrResume();
+    void ResumeInstall();
+    void ScheduleRetry();
     void OnInstallTick();
+    void ShowRetryCountdown();
     void ShowInstallView(const InstallView& view);
     void EndInstallView(const InstallView& view);
 
@@ -239,6 +300,8 @@ private:
     void DrawGameListItem(const DRAWITEMSTRUCT& item);
     void DrawCoverArt(const DRAWITEMSTRUCT& item);
     void DrawLanguageOption(const DRAWITEMSTRUCT& item, int index);
+    void DrawRetryLink(const DRAWITEMSTRUCT& item);
+    void PaintNoticeDot(HDC dc);
     void PaintBackground(HDC dc);
     HBRUSH StaticColours(HDC dc, HWND control);
     COLORREF StaticTextColour(HWND control) const;
@@ -251,6 +314,17 @@ private:
     CatalogueList entries_;  // the catalogue shown
     UniqueBrush libraryBrush_, headerBrush_, cardBrush_, panelBrush_;
     SpeedMeter speed_;  // of the install shown
+    // The last catalogue refresh's end (none yet) and the failed ones in a row before it.
+    std::optional<CatalogueState> catalogue_;
+    int catalogueFailures_ = 0;
+    std::optional<std::uint64_t> freedBytes_;  // told until its timer ends it
+    // The games whose uninstall checks them and moves them aside on the worker, by id.
+    std::vector<std::wstring> uninstalling_;
+    // An uninstall was refused while a game covered the library: told once it is back.
+    bool uninstallFailureWaiting_ = false;
+    // What the install shown installs, so that a pause or a failure can go on from there.
+    const GamePackage* installPackage_ = nullptr;
+    std::filesystem::path installFolder_;
 };
 
 // Whole wheel notches in `delta` plus what was left of earlier ones (toward zero); the rest is

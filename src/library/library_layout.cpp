@@ -94,13 +94,19 @@ int PlanWideSidePanel(const Scale& S, const Texts& t, int x, int y, int right, L
                           t.Button(LibraryText::LocationButton, bw), S(34)};
     out.uninstallButton = {out.locationButton.right() + gap, y + S(76),
                            t.Button(LibraryText::UninstallButton, bw), S(34)};
-    out.downloadDetail = {sx, y + S(12), sw, S(22)};
-    out.downloadCaption = {sx, y + S(38), sw - S(85), S(29)};
-    out.progressPercent = {sx + sw - S(69), y + S(38), S(69), S(30)};
-    out.progressBar = {sx, y + S(69), sw, S(24)};  // the bar is its middle 10
-    out.cancelDownloadButton = {sx, y + S(98), t.Button(LibraryText::CancelDownloadButton, S(157)),
-                                S(36)};
-    return S(167);
+    // A failure's message and cause take more than the one line of the stages: what follows
+    // moves down.
+    const int detailH = t.Tall(LibraryText::DownloadDetail, sw, S(22));
+    const int captionH = t.Tall(LibraryText::DownloadCaption, sw - S(85), S(29));
+    out.downloadDetail = {sx, y + S(12), sw, detailH};
+    out.downloadCaption = {sx, y + detailH + S(16), sw - S(85), captionH};
+    out.progressPercent = {sx + sw - S(69), y + detailH + S(16), S(69), S(30)};
+    const int dy = y + detailH - S(22) + captionH - S(29);
+    out.progressBar = {sx, dy + S(69), sw, S(24)};  // the bar is its middle 10
+    out.pauseButton = {sx, dy + S(98), t.Button(LibraryText::PauseButton, S(120)), S(36)};
+    out.cancelDownloadButton = {out.pauseButton.right() + gap, dy + S(98),
+                                t.Button(LibraryText::CancelDownloadButton, S(157)), S(36)};
+    return std::max(S(167), out.cancelDownloadButton.bottom() + S(14) - y);
 }
 
 // The same views in a narrow column beside the list: everything stacked, the buttons as wide
@@ -125,9 +131,43 @@ int PlanNarrowSidePanel(const Scale& S, const Texts& t, int x, int y, int right,
     const int barY = out.downloadCaption.bottom() + S(4);
     out.progressPercent = {sx + sw - S(56), barY, S(56), S(24)};
     out.progressBar = {sx, barY, sw - S(60), S(24)};
-    out.cancelDownloadButton = {sx, barY + S(32), sw, S(36)};
+    out.pauseButton = {sx, barY + S(32), sw, S(36)};
+    out.cancelDownloadButton = {sx, out.pauseButton.bottom() + gap, sw, S(36)};
     const int downloadH = out.cancelDownloadButton.bottom() + S(14) - y;
     return std::max(settingsH, downloadH);
+}
+
+// The notice under the list's caption, from `y` in a column `width` wide at `x`: its text,
+// then "Reintentar" after a dot on the same line when both fit there, else on a line of its
+// own. Its height.
+int PlanNotice(const Scale& S, const Texts& t, int x, int y, int width, bool retry,
+               LibraryLayout& out) {
+    // The link's text sits within its focus ring and padding; on a line of its own they reach
+    // into the panel's margin, so that its text lines up with the notice's.
+    const int linkInset = S(3) + S(6);
+    const int linkText = t.Width(LibraryText::RetryLink);
+    const int linkW = linkText > 0 ? linkText + 2 * linkInset : S(80);
+    const int rowH = S(26);
+    const int textTop = y + S(3);  // level with the link's text
+    const int oneLine = t.Width(LibraryText::Notice);
+    const int dotW = S(16);
+    // On one line the link's focus ring may reach over the dot's margin, never the dot.
+    const int ringOverDot = S(3);
+    if (retry && oneLine + dotW + linkW - ringOverDot <= width) {
+        const int textW = oneLine > 0 ? oneLine + S(2) : width - dotW - linkW + ringOverDot;
+        out.notice = {x, textTop, textW, t.Tall(LibraryText::Notice, textW, S(20))};
+        out.noticeSeparator = {out.notice.right(), y, dotW, rowH};
+        out.retryLink = {out.noticeSeparator.right() - ringOverDot, y, linkW, rowH};
+        return std::max(rowH, out.notice.bottom() - y) + S(2);
+    }
+    out.notice = {x, textTop, width, t.Tall(LibraryText::Notice, width, S(20))};
+    out.noticeSeparator = {};
+    if (!retry) {
+        out.retryLink = {};
+        return out.notice.bottom() - y + S(4);
+    }
+    out.retryLink = {x - linkInset, out.notice.bottom(), linkW, rowH};
+    return out.retryLink.bottom() - y + S(2);
 }
 
 void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& t, int left,
@@ -161,9 +201,13 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
         wide ? std::min(cw - cw * 42 / 100 - S(16), S(620)) : (cw - gap) * 55 / 100;
     const int listW = cw - sideW - gap;
     const int x = left + listW + gap;
-    // The list starts below its caption, which may need a second line in a narrow column.
+    // The list starts below its caption, which may need a second line in a narrow column,
+    // and below the notice when there is one.
     const int captionH = t.Tall(LibraryText::LibraryCaption, listW - S(34), S(27));
-    const int listTop = S(48, 38) + captionH - S(27);
+    LibraryLayout notice;
+    const int noticeH =
+        in.notice ? PlanNotice(S, t, left + S(17), 0, listW - S(34), in.noticeRetry, notice) : 0;
+    const int listTop = S(48, 38) + captionH - S(27) + noticeH;
     LibraryLayout side = out;
     const int sideH = wide ? PlanWideSidePanel(S, t, x, 0, right, side)
                            : PlanNarrowSidePanel(S, t, x, 0, right, side);
@@ -183,6 +227,10 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
     const int rows = std::max(1, (listPanelH - listTop - listFoot) / itemH);
     out.listPanel = {left, panelTop, listW, listPanelH};
     out.libraryCaption = {left + S(17), panelTop + S(17, 10), listW - S(34), captionH};
+    if (in.notice) {
+        PlanNotice(S, t, left + S(17), out.libraryCaption.bottom(), listW - S(34), in.noticeRetry,
+                   out);
+    }
     out.gameList = {left + S(17), panelTop + listTop, listW - S(34), rows * itemH};
 
     out.sidePanel = {x, panelTop, right - x, sideH};

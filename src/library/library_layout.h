@@ -37,6 +37,7 @@ enum class LibraryText {
     LocationButton,
     UninstallButton,
     CancelDownloadButton,  // the widest of the texts it can show
+    PauseButton,           // the widest of the texts it can show
     ConfirmButton,
     PageCancelButton,
     LanguageOption,        // the widest option's label
@@ -47,6 +48,8 @@ enum class LibraryText {
     DownloadDetail,
     DownloadCaption,
     LibraryCaption,
+    Notice,     // the notice line under the list's caption, wrapped
+    RetryLink,  // its "Reintentar"
     PageTitle,
     PageText,
     SpaceInfo,
@@ -73,6 +76,8 @@ struct LibraryLayoutInput {
     int listItemCount = 1;
     int languageOptionCount = 0;
     const LibraryTextMeasure* measure = nullptr;  // none: the layout's own sizes
+    bool notice = false;       // a notice line under the list's caption
+    bool noticeRetry = false;  // ... followed by "Reintentar"
 };
 
 // What happens to the cover control on a page.
@@ -97,8 +102,12 @@ struct LibraryLayout {
     bool largeTitleFont = false;  // title 45 when wide and it fits, else title 32
     Box genreLabel, gameTitleLabel, gameStatusLabel, primaryButton, controlsButton;
     Box libraryCaption, gameList;
+    // The notice, its "Reintentar" after it on the same line or on the next, and the dot
+    // between them (painted by the face; empty when the link has a line of its own).
+    Box notice, retryLink, noticeSeparator;
     Box settingsCaption, settingsHint, languageButton, locationButton, uninstallButton;
-    Box downloadDetail, downloadCaption, progressPercent, progressBar, cancelDownloadButton;
+    Box downloadDetail, downloadCaption, progressPercent, progressBar, pauseButton,
+        cancelDownloadButton;
 
     // The other pages (locationButton above is also placed there).
     Box pageTitle, folderCaption, pageText, spaceInfo, languageCaption, confirmButton;

@@ -81,6 +81,7 @@ void LibraryFace::Rebuild(bool rowsToo) {
     if (RefillGameList() || rowsToo) NoteInstalledRows();
     const Choice choice = SelectedGame();
     ApplyDetails(DecideLibraryDetails(DetailsInputFor(choice)));
+    ShowNotice();
     RepaintForChoice(choice);
     Layout();
 }
@@ -123,13 +124,16 @@ void LibraryFace::NoteInstalledRows() {
     if (f_.gameList == nullptr) return;
     const auto count = static_cast<int>(SendMessageW(f_.gameList, LB_GETCOUNT, 0, 0));
     std::vector<bool> installed;
+    std::vector<bool> uninstalling;
     for (int row = 0; row < count; ++row) {
         const GamePackage& package = PackageAtLibraryPosition(entries_, row);
         const std::filesystem::path folder = ResolveInstallDir(package, deployment::libraryKey);
         installed.push_back(!folder.empty() && IsInstalled(package, folder));
+        uninstalling.push_back(Uninstalling(package));
     }
-    if (installed == f_.rowInstalled) return;
+    if (installed == f_.rowInstalled && uninstalling == f_.rowUninstalling) return;
     f_.rowInstalled = std::move(installed);
+    f_.rowUninstalling = std::move(uninstalling);
     InvalidateRect(f_.gameList, nullptr, FALSE);
 }
 
@@ -142,8 +146,10 @@ LibraryDetailsInput LibraryFace::DetailsInputFor(const Choice& choice) const {
     in.packageSize = package.packageSize;
     in.installSize = package.installSize;
     in.installed = choice.installed;
+    in.uninstalling = Uninstalling(package);
     in.page = f_.libraryPage;
     in.installShown = f_.installShown;
+    in.pauseShown = f_.pauseShown;
     in.languageOptionCount = f_.languageOptionCount;
     // The files and the drive are asked only for what the page shows.
     if (choice.installed && !f_.installShown) in.installedLanguage = InstalledLanguageText(choice);
@@ -178,6 +184,7 @@ void LibraryFace::ApplyDetails(const LibraryDetails& d) {
         {f.backButton, &d.backButton},
         {f.locationButton, &d.locationButton},
         {f.languageButton, &d.languageButton},
+        {f.pauseButton, &d.pauseButton},
         {f.cancelDownloadButton, &d.cancelDownloadButton},
         {f.settingsCaption, &d.settingsCaption},
         {f.downloadCaption, &d.downloadCaption},
@@ -244,7 +251,8 @@ int LibraryFace::DefaultLanguageIndex(const CatalogueEntry& entry,
 void LibraryFace::PlayOrInstall() {
     if (!Shown() || Busy() || host_.InstallRunning()) return;
     Choice choice = SelectedGame();
-    if (choice.folder.empty()) return;
+    // Its uninstall may move it aside at any moment: neither played nor installed over.
+    if (choice.folder.empty() || Uninstalling(*choice.package)) return;
     if (!choice.package->fromCatalog && choice.installed && !HasFlagshipContent(choice.folder)) {
         const std::wstring id(choice.package->id);
         if (FAILED(host_.ImportFlagshipContent()) || host_.FrameWindow() == nullptr) return;
@@ -264,7 +272,9 @@ void LibraryFace::PlayOrInstall() {
 void LibraryFace::ShowLanguagePage(LibraryPage page) {
     LibraryParts& f = f_;
     const Choice choice = SelectedGame();
-    if (page == LibraryPage::Language && !choice.installed) return;
+    if (page == LibraryPage::Language && (!choice.installed || Uninstalling(*choice.package))) {
+        return;
+    }
     int count = 0;
     const auto addOption = [&f, &count](const std::wstring& text) {
         if (count >= libraryLanguageOptions) return;
@@ -316,7 +326,7 @@ void LibraryFace::ConfirmLanguagePage() {
     }
     if (page == LibraryPage::InstallConfirm) {
         // Its first status, at once, turns the page into the progress view.
-        host_.StartLibraryInstall(*choice.package, choice.folder);
+        StartInstall(*choice.package, choice.folder);
         // Not on the cancel button: a second press of Enter must not undo the confirmation.
         if (f.installShown) SetFocus(f.progressBar);
         return;
@@ -343,7 +353,7 @@ bool LibraryFace::SaveChosenLanguage(const Choice& choice) {
 void LibraryFace::ConfirmUninstall() {
     if (!Shown() || Busy() || f_.installShown) return;
     const Choice choice = SelectedGame();
-    if (!choice.installed) return;
+    if (!choice.installed || Uninstalling(*choice.package)) return;
     const std::wstring question = L"¿Desinstalar " + std::wstring(choice.package->title) +
                                   L" de este equipo? Se conservarán las partidas guardadas fuera "
                                   L"de la carpeta de instalación.";
@@ -354,23 +364,68 @@ void LibraryFace::ConfirmUninstall() {
         const ModalScope modal(host_.Modal());
         confirmed = MessageBoxW(host_.FrameWindow(), question.c_str(), libraryMessageCaption,
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-        if (confirmed && host_.FrameWindow() != nullptr &&
-            !UninstallGame(*choice.package, deployment::libraryKey)) {
+        if (confirmed && host_.FrameWindow() != nullptr && !Uninstall(*choice.package)) {
             MessageBoxW(host_.FrameWindow(), uninstallFailedText, libraryMessageCaption,
                         MB_OK | MB_ICONWARNING);
         }
     }
     if (host_.FrameWindow() == nullptr) return;
     Rebuild();
-    if (confirmed) {
+    if (!confirmed) {
+        RestoreFocus(container_, focus);
+    } else if (IsWindowEnabled(f_.primaryButton) != FALSE) {
         SetFocus(f_.primaryButton);
     } else {
-        RestoreFocus(container_, focus);
+        // The card's buttons wait for the checks; the list's row tells how they go.
+        SetFocus(f_.gameList);
     }
 }
 
+// The game is checked and moved aside off this thread, and shown as being uninstalled until
+// then; its files are deleted after that, which can take long for a large game.
+bool LibraryFace::Uninstall(const GamePackage& package) {
+    uninstalling_.emplace_back(package.id);
+    if (!host_.UninstallInBackground(package)) {
+        uninstalling_.pop_back();
+        return false;
+    }
+    // The space an earlier uninstall freed is old news; this one's follows.
+    KillTimer(container_, freedNoticeTimerId);
+    freedBytes_.reset();
+    return true;
+}
+
+bool LibraryFace::Uninstalling(const GamePackage& package) const {
+    return std::find(uninstalling_.begin(), uninstalling_.end(), package.id) !=
+           uninstalling_.end();
+}
+
+void LibraryFace::OnGameMovedAside(std::wstring_view gameId,
+                                   std::optional<MovedAsideGame> moved) {
+    std::erase(uninstalling_, gameId);
+    if (moved) host_.DeleteInBackground(std::move(*moved));
+    if (host_.FrameWindow() == nullptr) return;
+    // Where the confirmation left the focus: it goes on to the card, as after any uninstall.
+    const bool focusOnRow = GetFocus() == f_.gameList && SelectedPackage()->id == gameId;
+    Rebuild();
+    if (!moved) {
+        uninstallFailureWaiting_ = true;
+        // Under a game, or behind the web face, it waits for the library to be back.
+        if (Shown() && !host_.GameRunning()) ShowWaitingUninstallFailure();
+    }
+    if (focusOnRow && Shown() && !Busy() && IsWindowEnabled(f_.primaryButton) != FALSE) {
+        SetFocus(f_.primaryButton);
+    }
+}
+
+void LibraryFace::ShowWaitingUninstallFailure() {
+    if (!uninstallFailureWaiting_) return;
+    uninstallFailureWaiting_ = false;
+    ShowMessage(uninstallFailedText);
+}
+
 void LibraryFace::ChangeGamesLocation() {
-    if (f_.installShown || Busy()) return;
+    if (f_.installShown || Busy() || Uninstalling(*SelectedPackage())) return;
     host_.AskForGamesStorage();
     if (host_.FrameWindow() != nullptr) Rebuild();
 }

@@ -88,6 +88,7 @@ void LibraryFace::PaintBackground(HDC dc) {
                          hero.bottom};
         FillSolid(dc, strip, cardStripColour);
         PaintPanel(dc, f.listPanelRect);
+        PaintNoticeDot(dc);
     }
     PaintPanel(dc, f.sidePanelRect);
 }
@@ -117,6 +118,7 @@ COLORREF LibraryFace::StaticTextColour(HWND control) const {
         return accentColour;
     }
     if (control == f.spaceInfo || control == f.progressPercent) return installColour;
+    if (control == f.notice) return NoticeColour(f.noticeKind);
     if (control == f.gameStatusLabel || control == f.pageText || control == f.settingsHint) {
         return secondaryText;
     }
@@ -142,6 +144,10 @@ bool LibraryFace::DrawOwnerItem(const DRAWITEMSTRUCT& item) {
             DrawLanguageOption(item, static_cast<int>(n));
             return true;
         }
+    }
+    if (item.hwndItem == f.retryLink && f.retryLink != nullptr) {
+        DrawRetryLink(item);
+        return true;
     }
     if (item.CtlType != ODT_BUTTON) return false;
     const std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
@@ -175,23 +181,14 @@ void LibraryFace::DrawProgressBar(const DRAWITEMSTRUCT& item) {
     const int band = ScaleRounded(10, dpi);
     const RECT r{item.rcItem.left + inset, centre - band / 2, item.rcItem.right - inset,
                  centre - band / 2 + band};
-    const int d = ScaleRounded(3, dpi);
-    const int mid = (r.left + r.right) / 2;
-    const RECT leftPart{r.left, r.top, mid - d, r.bottom};
-    const RECT rightPart{mid + d, r.top, r.right, r.bottom};
-    // Every pixel of the control is painted here (above, and the gap between the halves): the
-    // container clips its children, so what is left would keep whatever the screen held.
-    FillSolid(item.hDC, leftPart, borderColour);
-    FillSolid(item.hDC, rightPart, borderColour);
-    const InstallBarFill fill = InstallBarFillFor(f.installViewStage, f.installViewPercent);
-    const int leftWidth = (leftPart.right - leftPart.left) * fill.left / 100;
-    FillSolid(item.hDC, RECT{leftPart.left, r.top, leftPart.left + leftWidth, r.bottom},
-              accentColour);
-    if (fill.right > 0) {
-        const int rightWidth = (rightPart.right - rightPart.left) * fill.right / 100;
-        FillSolid(item.hDC, RECT{rightPart.left, r.top, rightPart.left + rightWidth, r.bottom},
-                  installColour);
-    }
+    // One track for the whole install: the download's colour while it downloads and checks,
+    // the install's once unpacking.
+    // Every pixel of the control is painted here: the container clips its children, so what is
+    // left would keep whatever the screen held.
+    FillSolid(item.hDC, r, borderColour);
+    const int filled = (r.right - r.left) * std::clamp(f.installViewPercent, 0, 100) / 100;
+    FillSolid(item.hDC, RECT{r.left, r.top, r.left + filled, r.bottom},
+              f.installViewStage == 1 ? installColour : accentColour);
 }
 
 void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
@@ -221,17 +218,15 @@ void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
         dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
     RECT text{r.left + h + ScaleRounded(7, dpi), r.top, r.right - ScaleRounded(12, dpi), r.bottom};
 
-    // The row's state under its title: the running install's percent and bar, or the installed
-    // mark; a row without one has its title in the middle.
+    // The row's state under its title: the running install's percent and bar, its uninstall, or
+    // the installed mark; a row without one has its title in the middle.
     const bool installing = f.installShown && selected;
-    const int percent = OverallInstallPercent(f.installStatus);
-    std::wstring state;
-    if (installing) {
-        state = std::to_wstring(percent) + L" %";
-    } else if (static_cast<std::size_t>(row) < f.rowInstalled.size() &&
-               f.rowInstalled[static_cast<std::size_t>(row)]) {
-        state = L"Instalado";
-    }
+    const int percent = f.installViewPercent;
+    const auto marked = [row](const std::vector<bool>& rows) {
+        return static_cast<std::size_t>(row) < rows.size() && rows[static_cast<std::size_t>(row)];
+    };
+    const std::wstring state = GameRowStateText(
+        {installing, percent, marked(f.rowUninstalling), marked(f.rowInstalled)});
     RECT titleArea = text;
     if (!state.empty()) {
         const int middle = (r.top + r.bottom) / 2;

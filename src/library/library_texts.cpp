@@ -96,6 +96,13 @@ std::wstring LibraryCaptionText(int gameCount) {
            (gameCount == 1 ? L" juego" : L" juegos");
 }
 
+std::wstring GameRowStateText(const GameRowFacts& row) {
+    if (row.installing) return std::to_wstring(row.percent) + L" %";
+    if (row.uninstalling) return uninstallingText;
+    if (row.installed) return L"Instalado";
+    return {};
+}
+
 std::optional<InstallViewTexts> InstallViewFor(int status) {
     static constexpr std::wstring_view receiving = L"Recibiendo los archivos del juego";
     static constexpr std::wstring_view checking = L"Cotejando la integridad de la descarga";
@@ -105,27 +112,20 @@ std::optional<InstallViewTexts> InstallViewFor(int status) {
         L"Integridad  /  Comprobando el archivo descargado";
     static constexpr std::wstring_view unpackCaption = L"Desempaquetando archivos";
     static constexpr std::wstring_view unpackDetail = L"Instalación local  /  Preparando archivos";
-    const auto percentText = [](int percent) { return std::to_wstring(percent) + L"%"; };
 
     if (status >= 0 && status <= 99) {
-        return InstallViewTexts{0, status, receiving, L"Descargando el juego",
-                                L"Descarga  /  Recibiendo archivos", percentText(status)};
+        return InstallViewTexts{0, receiving, L"Descargando el juego",
+                                L"Descarga  /  Recibiendo archivos"};
     }
-    if (status == 100) return InstallViewTexts{0, 99, checking, verifyCaption, verifyDetail, L"…"};
-    if (status >= 400 && status <= 499) {
-        return InstallViewTexts{0, status - 400, checking, verifyCaption, verifyDetail,
-                                percentText(status - 400)};
+    if (status == 100 || (status >= 400 && status <= 499)) {
+        return InstallViewTexts{0, checking, verifyCaption, verifyDetail};
     }
-    if (status == 101) {
-        return InstallViewTexts{1, 0, installing, unpackCaption, unpackDetail, percentText(0)};
-    }
-    if (status >= 200 && status <= 299) {
-        return InstallViewTexts{1, status - 200, installing, unpackCaption, unpackDetail,
-                                percentText(status - 200)};
+    if (status == 101 || (status >= 200 && status <= 299)) {
+        return InstallViewTexts{1, installing, unpackCaption, unpackDetail};
     }
     if (status == 300) {
-        return InstallViewTexts{1, 99, installing, L"Finalizando instalación",
-                                L"Guardando ajustes y registrando el juego", L"…"};
+        return InstallViewTexts{1, installing, L"Finalizando instalación",
+                                L"Guardando ajustes y registrando el juego"};
     }
     return std::nullopt;
 }
@@ -194,6 +194,107 @@ std::wstring DownloadFailureCause(const DownloadFailure& failure) {
         break;
     }
     return {};
+}
+
+namespace {
+
+std::wstring Quoted(const std::filesystem::path& folder) {
+    return L"«" + folder.wstring() + L"»";
+}
+
+std::wstring NoRoomCause(const InstallFailureDetail& detail) {
+    if (detail.bytesNeeded == 0) return {};
+    return L"Se necesitan " + SizeText(detail.bytesNeeded, 1, SizeRounding::Up) + L" en " +
+           Quoted(detail.folder) + L" y hay " + SizeText(detail.bytesFree, 1, SizeRounding::Down) +
+           L" libres.";
+}
+
+std::wstring UnwritableFolderCause(const InstallFailureDetail& detail) {
+    if (detail.folder.empty()) return {};
+    return L"No se puede escribir en " + Quoted(detail.folder) + L".";
+}
+
+std::wstring UnpackCause(const InstallFailureDetail& detail) {
+    constexpr int diskFull = 112;      // ERROR_DISK_FULL
+    constexpr int handleDiskFull = 39;  // ERROR_HANDLE_DISK_FULL
+    constexpr int accessDenied = 5;    // ERROR_ACCESS_DENIED
+    if (detail.systemError == diskFull || detail.systemError == handleDiskFull)
+        return L"La unidad se quedó sin espacio mientras se desempaquetaba.";
+    if (detail.systemError == accessDenied && !detail.folder.empty())
+        return L"Windows no permitió escribir en " + Quoted(detail.folder) + L".";
+    return L"El paquete descargado no se pudo extraer.";
+}
+
+}  // namespace
+
+std::wstring InstallFailureCause(int status, const DownloadFailure& download,
+                                 const InstallFailureDetail& detail) {
+    switch (static_cast<GameInstallFailure>(status)) {
+    case GameInstallFailure::DownloadFailed:
+        return DownloadFailureCause(download);
+    case GameInstallFailure::NotEnoughSpace:
+        return NoRoomCause(detail);
+    case GameInstallFailure::FolderUnavailable:
+        return UnwritableFolderCause(detail);
+    case GameInstallFailure::UnpackFailed:
+        return UnpackCause(detail);
+    default:
+        return {};
+    }
+}
+
+bool CanRetryDownload(const DownloadFailure& failure) noexcept {
+    return failure.problem != DownloadProblem::None;
+}
+
+bool RetriesByItself(const DownloadFailure& failure) noexcept {
+    switch (failure.problem) {
+    case DownloadProblem::NoConnection:
+    case DownloadProblem::ConnectionLost:
+        return true;
+    case DownloadProblem::ServerError:
+        // "Busy" and "broken for now" pass; "not found" or "forbidden" do not.
+        return failure.httpStatus == 408 || failure.httpStatus == 429 || failure.httpStatus >= 500;
+    case DownloadProblem::NotTheGame:
+    case DownloadProblem::None:
+        break;
+    }
+    return false;
+}
+
+int RetryDelaySeconds(int failedAttempts) noexcept {
+    constexpr int first = 5;
+    constexpr int longest = 60;
+    int delay = first;
+    for (int n = 1; n < failedAttempts && delay < longest; ++n) delay *= 2;
+    return delay < longest ? delay : longest;
+}
+
+std::wstring_view PauseButtonText(InstallViewMode mode, bool pausing) noexcept {
+    switch (mode) {
+    case InstallViewMode::Running:
+        return pausing ? L"Pausando…" : L"Pausar";
+    case InstallViewMode::Paused:
+        return L"Reanudar";
+    case InstallViewMode::Failed:
+        return L"Reintentar";
+    }
+    return {};
+}
+
+std::wstring StoppedCaptionText(InstallViewMode mode, std::optional<int> retryInSeconds) {
+    if (mode == InstallViewMode::Paused) return L"Descarga en pausa";
+    std::wstring text = L"Descarga detenida";
+    if (retryInSeconds) {
+        text += L"  ·  nuevo intento en " + std::to_wstring(*retryInSeconds) + L"\u00A0s";
+    }
+    return text;
+}
+
+std::wstring PausedDetailText(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return {};
+    return SizeText(done, 1, SizeRounding::Down) + L" de " + SizeText(total, 1, SizeRounding::Nearest) +
+           L" descargados";
 }
 
 }  // namespace talvoren

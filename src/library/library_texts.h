@@ -15,7 +15,11 @@ namespace talvoren {
 
 inline constexpr wchar_t libraryMessageCaption[] = L"TALVOREN · Juegos";
 inline constexpr wchar_t cancelInstallQuestion[] = L"¿Cancelar la descarga? Tu progreso se conserva.";
+inline constexpr wchar_t closeDuringInstallQuestion[] =
+    L"¿Salir? La descarga se pausará y podrás reanudarla.";
 inline constexpr std::uint64_t bytesPerGigabyte = 1000000000;
+// A game whose uninstall is checking it and moving it aside: its card and its list row.
+inline constexpr wchar_t uninstallingText[] = L"Desinstalando…";
 
 inline constexpr wchar_t flagshipControlsText[] =
     L"WASD o flechas  ·  Moverse\n"
@@ -50,14 +54,22 @@ std::wstring SpaceInfoText(std::optional<std::uint64_t> freeBytes, std::uint64_t
 // "Tu biblioteca · 3 juegos".
 std::wstring LibraryCaptionText(int gameCount);
 
+// What a game's list row shows under its title: the percent of its install shown, its
+// uninstall under way, or the installed mark; empty for none.
+struct GameRowFacts {
+    bool installing = false;
+    int percent = 0;
+    bool uninstalling = false;
+    bool installed = false;
+};
+std::wstring GameRowStateText(const GameRowFacts& row);
+
 // What the progress view shows for a progress status; nullopt for a final status.
 struct InstallViewTexts {
-    int stage = 0;    // 0: download and check, 1: unpacking and completion
-    int percent = 0;  // 0 to 99
+    int stage = 0;  // 0: download and check, 1: unpacking and completion
     std::wstring_view gameStatus;
     std::wstring_view caption;
     std::wstring_view detail;
-    std::wstring percentText;
 };
 std::optional<InstallViewTexts> InstallViewFor(int status);
 
@@ -74,5 +86,29 @@ int DefaultLanguagePosition(const std::vector<std::wstring>& languages, std::wst
 // What a failed download's message adds to the install failure's own line: what happened, in a
 // player's words; empty when the download cannot tell.
 std::wstring DownloadFailureCause(const DownloadFailure& failure);
+
+// The cause added to a failed install's message for its class: the download's (above), the
+// room needed and free and where, the folder that cannot be written, why unpacking stopped.
+std::wstring InstallFailureCause(int status, const DownloadFailure& download,
+                                 const InstallFailureDetail& detail);
+
+// A failed download the panel offers to try again (its "Reintentar"), and the ones the client
+// also tries again by itself, after a pause that grows: the network or the server may be back.
+bool CanRetryDownload(const DownloadFailure& failure) noexcept;
+bool RetriesByItself(const DownloadFailure& failure) noexcept;
+// Seconds before the automatic attempt after `failedAttempts` failures in a row (1, 2, ...).
+int RetryDelaySeconds(int failedAttempts) noexcept;
+
+// The button beside the cancel: "Pausar" while the download runs, "Reanudar" when paused,
+// "Reintentar" after a failure; "Pausando…" while a pause is being carried out.
+enum class InstallViewMode { Running, Paused, Failed };
+std::wstring_view PauseButtonText(InstallViewMode mode, bool pausing) noexcept;
+
+// The progress view's caption while stopped: "Descarga en pausa", or after a failure
+// "Descarga detenida", with "· nuevo intento en 8 s" while an automatic attempt waits.
+std::wstring StoppedCaptionText(InstallViewMode mode, std::optional<int> retryInSeconds);
+// The detail line of a paused download: "1,2 GB de 6,7 GB descargados", or nothing when the
+// size is not known yet.
+std::wstring PausedDetailText(std::uint64_t done, std::uint64_t total);
 
 }  // namespace talvoren

@@ -97,10 +97,24 @@ LRESULT CALLBACK FocusRepaint(HWND control, UINT message, WPARAM wParam, LPARAM 
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
+LRESULT CALLBACK HandCursor(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                            UINT_PTR id, DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, HandCursor, id);
+    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
 }  // namespace
 
 void RepaintOnFocusChange(HWND control) {
     if (control != nullptr) SetWindowSubclass(control, FocusRepaint, 1, 0);
+}
+
+void UseHandCursor(HWND control) {
+    if (control != nullptr) SetWindowSubclass(control, HandCursor, 2, 0);
 }
 
 void ShowControl(HWND control, bool show) {

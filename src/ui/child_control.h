@@ -41,6 +41,9 @@ bool IsKeyControl(HWND control);
 // painted again on each.
 void RepaintOnFocusChange(HWND control);
 
+// A control that reads as a link: the pointer over it is a hand.
+void UseHandCursor(HWND control);
+
 // Shows (without activating) or hides a control only when that changes its state.
 void ShowControl(HWND control, bool show);
 

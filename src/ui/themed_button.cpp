@@ -57,6 +57,7 @@ std::optional<ButtonLook> LookOf(WORD commandId) noexcept {
     case PrimaryActionCommand:
         return ButtonLook{ButtonKind::Accent, cardColour, false};
     case ConfirmPageCommand:
+    case PauseDownloadCommand:
         return ButtonLook{ButtonKind::Accent, panelColour, false};
     case LibraryTabCommand:
     case UpcomingTabCommand:

@@ -28,6 +28,8 @@ enum CommandId : WORD {
     UpcomingTabCommand = 123,
     ConfirmPageCommand = 124,
     PageCancelCommand = 125,
+    PauseDownloadCommand = 126,  // "Pausar", "Reanudar" and "Reintentar" of the progress view
+    RetryCatalogueCommand = 130,  // the library's "Reintentar" after a catalogue notice
     FirstLanguageOptionCommand = 180,  // up to 187, one per option
     GamesStorageMenuCommand = 7952,
 };

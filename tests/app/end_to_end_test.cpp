@@ -256,9 +256,8 @@ protected:
         return found;
     }
 
-    // The package of a catalogue game (or the flagship's, with an empty id) served slowly
-    // once, so the progress view has time to be seen (and an install time to be killed).
-    void Trickle(const std::wstring& gameId, int bytesPerStep, int stepMs) {
+    // The served path of a catalogue game's package (the flagship's with an empty id).
+    std::string PackagePath(const std::wstring& gameId) const {
         std::string path = "/talvoren-games/talvoren-ashen2-0.4.11.zip";
         if (!gameId.empty()) {
             for (const auto& entry : fs::directory_iterator(served_[1] / gameId)) {
@@ -266,10 +265,22 @@ protected:
                        entry.path().filename().string();
             }
         }
-        testing::ScriptServerPath(path, R"([{"trickle_bytes":)" + std::to_string(bytesPerStep) +
-                                            R"(,"trickle_ms":)" + std::to_string(stepMs) +
-                                            R"(,"times":1}])");
+        return path;
+    }
+
+    // What the server does with the next requests of a game's package (see the test server's
+    // steps); undone at the end.
+    void ScriptPackage(const std::wstring& gameId, const std::string& steps) {
+        const std::string path = PackagePath(gameId);
+        testing::ScriptServerPath(path, steps);
         trickled_.push_back(path);
+    }
+
+    // The package served slowly once, so the progress view has time to be seen (and an
+    // install time to be killed).
+    void Trickle(const std::wstring& gameId, int bytesPerStep, int stepMs) {
+        ScriptPackage(gameId, R"([{"trickle_bytes":)" + std::to_string(bytesPerStep) +
+                                  R"(,"trickle_ms":)" + std::to_string(stepMs) + R"(,"times":1}])");
     }
 
     testing::TempDir games;
@@ -376,6 +387,76 @@ TEST_F(EndToEndTest, InstallPlayStopAndUninstallThroughTheWindow) {
     client.Click(StopGameCommand);
     ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(PrimaryActionCommand)); }, 30s));
     client.Shot(L"13-flagship-stopped");
+    client.Close();
+}
+
+// The first visible text of the client that contains `piece`; empty when none does.
+std::wstring ShownTextWith(DWORD process, std::wstring_view piece) {
+    for (const std::wstring& text : ProcessTexts(process)) {
+        if (text.find(piece) != std::wstring::npos) return text;
+    }
+    return {};
+}
+
+TEST_F(EndToEndTest, ADownloadPausedResumedAndCutByTheServerGoesOnToTheEnd) {
+    Client client;
+    ASSERT_TRUE(client.Start());
+    WriteGamesStorage(games.path().wstring());
+    OpenLibrary(client);
+    const int row = client.RowOf(L"Cumbres de Ceniza");
+    ASSERT_GT(row, 0);
+    client.Select(row);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    // About 100 KB/s: several seconds of a steady download.
+    ScriptPackage(L"cumbres-de-ceniza", R"([{"trickle_bytes":16384,"trickle_ms":150,"times":1}])");
+    Install(client, L"", false);
+
+    // Bytes, speed and time left once the speed is steady.
+    ASSERT_TRUE(WaitUntil([&] { return !ShownTextWith(client.id(), L"quedan").empty(); }, 30s));
+    const std::wstring progress = ShownTextWith(client.id(), L"quedan");
+    EXPECT_NE(progress.find(L" de "), std::wstring::npos) << "bytes of the size";
+    EXPECT_NE(progress.find(L"B/s"), std::wstring::npos) << "the speed";
+    client.Shot(L"17-download-bytes-speed-time");
+
+    client.Click(PauseDownloadCommand);
+    ASSERT_TRUE(client.WaitText(PauseDownloadCommand, L"Reanudar", 20s));
+    EXPECT_FALSE(ShownTextWith(client.id(), L"Descarga en pausa").empty());
+    EXPECT_FALSE(ShownTextWith(client.id(), L" descargados").empty());
+    client.Shot(L"18-download-paused");
+
+    // Going on, the server takes 100 KB more, then drops the connection and refuses the
+    // download's own retries, as a service going down mid-download does.
+    ScriptPackage(L"cumbres-de-ceniza",
+                  R"([{"trickle_bytes":16384,"trickle_ms":150,"drop_after":100000},)"
+                  R"({"status":503,"times":3}])");
+    client.Click(PauseDownloadCommand);
+    ASSERT_TRUE(client.WaitText(PauseDownloadCommand, L"Pausar", 10s));
+    client.Shot(L"19-download-resumed");
+    ASSERT_TRUE(client.WaitText(PauseDownloadCommand, L"Reintentar", 60s));
+    const std::wstring message =
+        ShownTextWith(client.id(), L"No se pudo completar o verificar la descarga.");
+    EXPECT_NE(message.find(L"El servidor de descargas respondió con un error (503)."),
+              std::wstring::npos)
+        << "the failure's line and its cause";
+    EXPECT_FALSE(ShownTextWith(client.id(), L"nuevo intento en").empty()) << "it waits to try again";
+    client.Shot(L"20-download-failed-retry");
+
+    // The service is back; the player does not wait for the automatic attempt.
+    client.Click(PauseDownloadCommand);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return client.Text(PrimaryActionCommand) == L"Jugar" &&
+                   IsShown(client.Control(PrimaryActionCommand));
+        },
+        60s))
+        << "installed after the retry";
+    client.Shot(L"21-installed-after-retry");
+    // The retry asked only for what was missing.
+    const std::vector<testing::ServerRequest> requests =
+        testing::ServerRequests(PackagePath(L"cumbres-de-ceniza"));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests.back().range.starts_with("bytes=")) << requests.back().range;
+    EXPECT_NE(requests.back().range, "bytes=0-");
     client.Close();
 }
 

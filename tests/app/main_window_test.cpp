@@ -424,7 +424,10 @@ TEST_F(MainWindowTest, FromTheRuntimePageThroughTheLibraryToAnInstallAndBackByKe
     EXPECT_FALSE(desktop.InstallCancelRequested());
     EXPECT_EQ(GetFocus(), f.progressBar);
 
-    // The cancel asks first; No is the default, so Enter keeps the download.
+    // The pause comes first, then the cancel, which asks first; No is the default, so Enter
+    // keeps the download.
+    Press(desktop, VK_TAB);
+    ASSERT_EQ(GetFocus(), f.pauseButton);
     Press(desktop, VK_TAB);
     ASSERT_EQ(GetFocus(), f.cancelDownloadButton);
     {
@@ -484,12 +487,17 @@ TEST_F(MainWindowTest, CloseDestroysTheWindowAndEndsTheLoopWithZero) {
     EXPECT_TRUE(desktop.InstallCancelRequested());  // set on destroy for any worker still running
 }
 
-TEST_F(MainWindowTest, CloseDuringAnInstallCancelsItAndKeepsTheWindow) {
+TEST_F(MainWindowTest, CloseDuringAnInstallAsksThenPausesItAndKeepsTheWindowUntilItEnds) {
     StartHeldInstall();
-    SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
+    {
+        testing::DialogCloser yes(libraryMessageCaption, IDYES);
+        SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(yes.seen().size(), 1u);
+    }
     EXPECT_TRUE(desktop.ClosePending());
+    EXPECT_TRUE(desktop.InstallPauseRequested());
     EXPECT_TRUE(IsWindow(desktop.Window()));
-    // Ends only because the close cancelled it; its end then carries the close out.
+    // Ends only because the close stopped it; its end then carries the close out.
     EXPECT_TRUE(testing::WaitUntil([&] { return !desktop.InstallRunning(); }));
     EXPECT_EQ(desktop.Window(), nullptr);
 }
@@ -510,10 +518,10 @@ TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
             if (!installEndsFirst) waitFor(releaseSecond);
             throw std::runtime_error("cancelled");
         };
-        workers.catalogue = [&](const std::atomic<bool>& stop) -> std::optional<CatalogueList> {
+        workers.catalogue = [&](const std::atomic<bool>& stop) -> CatalogueRefresh {
             waitFor(stop);
             if (installEndsFirst) waitFor(releaseSecond);
-            return std::nullopt;
+            return {};
         };
         DesktopWindow closing{GetModuleHandleW(nullptr), std::move(workers)};
         ASSERT_TRUE(testing::OpenMainWindow(closing));
@@ -523,7 +531,10 @@ TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
         ASSERT_TRUE(closing.InstallRunning());
         ASSERT_TRUE(closing.CatalogueRefreshing());
 
-        SendMessageW(window, WM_CLOSE, 0, 0);
+        {
+            testing::DialogCloser yes(libraryMessageCaption, IDYES);
+            SendMessageW(window, WM_CLOSE, 0, 0);
+        }
         EXPECT_TRUE(closing.ClosePending());
         EXPECT_TRUE(closing.InstallCancelRequested());
         EXPECT_TRUE(testing::WaitUntil([&] {
@@ -540,10 +551,10 @@ TEST_F(MainWindowTest, AfterACloseTheLastWorkerToEndDestroysTheWindow) {
 
 TEST_F(MainWindowTest, DestroyJoinsTheWorkers) {
     std::atomic<bool> refreshDone{false};
-    FrameWorkers workers{[&](const std::atomic<bool>&) -> std::optional<CatalogueList> {
+    FrameWorkers workers{[&](const std::atomic<bool>&) -> CatalogueRefresh {
                              Sleep(200);
                              refreshDone = true;
-                             return std::nullopt;
+                             return {};
                          },
                          ScriptedInstall().Work()};
     DesktopWindow closing{GetModuleHandleW(nullptr), std::move(workers)};

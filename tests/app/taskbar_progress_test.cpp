@@ -22,6 +22,7 @@ TEST(TaskbarProgress, EachStatusMarksTheButton) {
         {300, {TaskbarState::Normal, 99}},   // completing
         {102, {TaskbarState::None, 0}},      // installed: a plain button again
         {-2, {TaskbarState::None, 0}},       // cancelled: nothing failed
+        {-3, {TaskbarState::Paused, -1}},    // paused: the percent it had (below)
         {-1, {TaskbarState::Error, 100}},    // every failure is red
         {-7, {TaskbarState::Error, 100}},
         {-10, {TaskbarState::Error, 100}},
@@ -29,6 +30,15 @@ TEST(TaskbarProgress, EachStatusMarksTheButton) {
     for (const Case& c : cases) {
         EXPECT_EQ(TaskbarMarkFor(c.status), c.mark) << c.status;
     }
+}
+
+TEST(TaskbarProgress, APauseKeepsThePercentShown) {
+    TaskbarProgress taskbar;  // no button yet: the marks are kept, nothing is drawn
+    taskbar.Show(nullptr, TaskbarMarkFor(80));
+    taskbar.Show(nullptr, TaskbarMarkFor(InstallStatus::Paused));
+    EXPECT_EQ(taskbar.Shown(), (TaskbarMark{TaskbarState::Paused, 40}));
+    taskbar.Show(nullptr, TaskbarMarkFor(InstallStatus::Requested));  // resumed
+    EXPECT_EQ(taskbar.Shown(), (TaskbarMark{TaskbarState::Normal, 0}));
 }
 
 }  // namespace

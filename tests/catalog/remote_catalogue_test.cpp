@@ -15,6 +15,7 @@
 #include "app/desktop_window.h"
 #include "catalog/catalogue_feed.h"
 #include "catalog/remote_catalogue.h"
+#include "common/unique_handle.h"
 #include "support/https_test_server.h"
 #include "support/main_window.h"
 #include "support/test_support.h"
@@ -238,15 +239,102 @@ TEST_F(CatalogueDownloadTest, AFailedCacheWriteLeavesTheOldCache) {
     EXPECT_EQ(ReadFile(cache), good);
 }
 
+std::uint64_t NowTicks() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
+
+void SetWriteTime(const fs::path& file, std::uint64_t ticks) {
+    const UniqueKernelHandle handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle);
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+}
+
+std::uint64_t WriteTime(const fs::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+TEST_F(CatalogueDownloadTest, EachRefreshTellsWhetherTheServerGaveTheList) {
+    constexpr std::uint64_t hour = 36000000000;  // FILETIME ticks
+    const std::string good = Fixture(L"good.txt");
+    site.Put("cat.txt", good);
+    const char* refused = R"([{"status":503,"times":0}])";
+
+    // Nothing kept yet and no answer: nothing stands in.
+    site.Script("cat.txt", refused);
+    CatalogueRun run;
+    CatalogueRefresh refresh = RefreshCatalogue(run, Source("cat.txt"), cache);
+    EXPECT_EQ(refresh.state.reach, CatalogueReach::Unreachable);
+    EXPECT_FALSE(refresh.list);
+
+    // The server answers: fetched, and kept.
+    site.Script("cat.txt", "[]");
+    refresh = RefreshCatalogue(run, Source("cat.txt"), cache);
+    EXPECT_EQ(refresh.state.reach, CatalogueReach::Fetched);
+    ASSERT_TRUE(refresh.list);
+    EXPECT_EQ(refresh.list->size(), 3u);
+    // Then not: the list shown came from the server, so the notice says it was not updated.
+    site.Script("cat.txt", refused);
+    refresh = RefreshCatalogue(run, Source("cat.txt"), cache);
+    EXPECT_EQ(refresh.state.reach, CatalogueReach::Unreachable);
+    EXPECT_FALSE(refresh.list);
+
+    // The next run, offline, shows the kept copy with the time it was last fetched, on every
+    // refresh until the server answers.
+    const std::uint64_t fetchedAt = NowTicks() - 3 * hour;
+    SetWriteTime(cache, fetchedAt);
+    CatalogueRun next;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        refresh = RefreshCatalogue(next, Source("cat.txt"), cache);
+        EXPECT_EQ(refresh.state.reach, CatalogueReach::Cached) << attempt;
+        EXPECT_EQ(refresh.state.cacheTime, fetchedAt) << attempt;
+        EXPECT_EQ(refresh.list.has_value(), attempt == 0) << "the list comes once";
+    }
+    // The server is back with the same catalogue: fresh again, nothing to parse, and the kept
+    // copy now as recent as that answer.
+    site.Script("cat.txt", "[]");
+    const std::uint64_t before = NowTicks();
+    refresh = RefreshCatalogue(next, Source("cat.txt"), cache);
+    EXPECT_EQ(refresh.state.reach, CatalogueReach::Fetched);
+    EXPECT_FALSE(refresh.list);
+    EXPECT_GE(WriteTime(cache) + 20000000, before) << "stamped when confirmed";
+    EXPECT_EQ(ReadFile(cache), good);
+
+    // A kept copy stamped in the future (a clock set back since) is told as it is; the library
+    // reads it as just fetched.
+    site.Script("cat.txt", refused);
+    const std::uint64_t later = NowTicks() + 48 * hour;
+    SetWriteTime(cache, later);
+    CatalogueRun third;
+    refresh = RefreshCatalogue(third, Source("cat.txt"), cache);
+    EXPECT_EQ(refresh.state.reach, CatalogueReach::Cached);
+    EXPECT_EQ(refresh.state.cacheTime, later);
+    // A kept copy that does not verify is no stand-in.
+    std::string tampered = good;
+    tampered[600] ^= 1;
+    WriteFile(cache, tampered);
+    CatalogueRun fourth;
+    refresh = RefreshCatalogue(fourth, Source("cat.txt"), cache);
+    EXPECT_EQ(refresh.state.reach, CatalogueReach::Unreachable);
+    EXPECT_FALSE(refresh.list);
+}
+
 using CatalogueWorkerTest = CatalogueDownloadTest;
 
 TEST_F(CatalogueWorkerTest, OneRefreshAtATimeAndAFailureLeavesTheWaitingListAlone) {
     site.Put("cat.txt", Fixture(L"good.txt"));
     std::string file = "cat.txt";
-    std::string signature;
+    CatalogueRun run;
     std::atomic<int> ends{0};
     CatalogueFeed feed([&](const std::atomic<bool>& stop) {
-        return RefreshCatalogue(signature, Source(file), cache, &stop);
+        return RefreshCatalogue(run, Source(file), cache, &stop);
     });
     const auto reportEnd = [&] { ++ends; };
     ASSERT_TRUE(feed.Start(reportEnd));

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/link_safe_tree.h"
@@ -106,6 +109,18 @@ TEST_F(TreeWithOutsideFiles, FileHeldOpenWithoutDeleteSharingIsInUse) {
     EXPECT_TRUE(fs::exists(held)) << "a probe deletes nothing";
 }
 
+TEST_F(TreeWithOutsideFiles, AStoppedWalkEndsBeforeItsNextEntry) {
+    const fs::path held = tree / L"bin" / L"data" / L"level.bin";
+    UniqueKernelHandle open(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(open);
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(CheckPlainTree(tree, TreeWalk::ProbeDelete, &stop), TreeFault::Stopped);
+    const std::atomic<bool> going{false};
+    EXPECT_EQ(CheckPlainTree(tree, TreeWalk::ProbeDelete, &going), TreeFault::InUse);
+    EXPECT_TRUE(fs::exists(held));
+}
+
 TEST_F(TreeWithOutsideFiles, FlushingKeepsContentAndReadOnlyAttributes) {
     const fs::path readOnly = tree / L"bin" / L"data" / L"level.bin";
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -128,6 +143,32 @@ TEST_F(TreeWithOutsideFiles, SingleEntryDeleteNeverEmptiesAFolder) {
     Link(outsideFile, tree / L"bin" / L"enlace.txt");
     DeleteEntryNoFollow(tree / L"bin" / L"enlace.txt");
     ExpectOutsideIntact();
+}
+
+TEST_F(TreeWithOutsideFiles, ADeletionCountsWhatItFreesAndAStopLeavesEverything) {
+    WriteFile(tree / L"bin" / L"data" / L"grande.pak", std::string(300000, 'g'));
+    SetFileAttributesW((tree / L"bin" / L"data" / L"grande.pak").c_str(), FILE_ATTRIBUTE_READONLY);
+    // What a link inside points at is neither deleted nor counted.
+    Link(outsideFile, tree / L"bin" / L"enlace.txt");
+    const std::uint64_t plainBytes = 2 + 5 + 300000;
+
+    std::atomic<bool> stop{true};
+    TreeDeletion stopped{&stop};
+    EXPECT_FALSE(DeleteTreeNoFollow(tree, stopped));
+    EXPECT_EQ(stopped.bytesFreed, 0u);
+    EXPECT_EQ(ReadFile(tree / L"bin" / L"game.exe"), "MZ") << "stopped before the first entry";
+
+    stop = false;
+    TreeDeletion deletion{&stop};
+    DeleteTreeNoFollow(tree, deletion);
+    EXPECT_EQ(deletion.bytesFreed, plainBytes);
+    EXPECT_FALSE(fs::exists(tree / L"bin" / L"data" / L"grande.pak"));
+    ExpectOutsideIntact();
+    links.clear();
+    TreeDeletion rest;
+    EXPECT_TRUE(DeleteTreeNoFollow(tree, rest));
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(rest.bytesFreed, 0u) << "nothing counted twice";
 }
 
 TEST_F(TreeWithOutsideFiles, LongPathFormsWork) {

@@ -719,6 +719,24 @@ TEST_F(UninstallTest, FileInUseKeepsTheGameWholeUntilItIsReleased) {
     EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
 }
 
+TEST_F(UninstallTest, AStopEndsTheChecksAndTheGameIsNotMoved) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallFor(entry->package);
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(MoveGameAside(entry->package, key, &stop).has_value());
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+    EXPECT_EQ(ReadFile(dir / L"bin" / L"game.exe"), "MZ plain game");
+    EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
+
+    const std::atomic<bool> going{false};
+    const std::optional<MovedAsideGame> moved = MoveGameAside(entry->package, key, &going);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(ReadFile(moved->folder / L"bin" / L"game.exe"), "MZ plain game");
+    DeleteMovedAside(*moved, &going);
+    EXPECT_TRUE(WorkFolders(dir.parent_path()).empty());
+}
+
 TEST_F(UninstallTest, RefusesAGamesRootReachedThroughALink) {
     auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
     const fs::path dir = InstallFor(entry->package);

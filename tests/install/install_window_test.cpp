@@ -10,6 +10,8 @@
 #include "app/desktop_window.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
+#include "library/library_texts.h"
+#include "support/dialog_closer.h"
 #include "support/https_test_server.h"
 #include "support/test_support.h"
 
@@ -116,7 +118,7 @@ TEST_F(InstallWindowTest, FailureWhileCancelledIsReportedAsCancelled) {
     EXPECT_FALSE(fs::exists(dir.parent_path() / L"catalog-prueba-2.0.verified-package"));
 }
 
-TEST_F(InstallWindowTest, ClosingWhileTheDownloadTricklesWaitsForTheWorkerUnderASecond) {
+TEST_F(InstallWindowTest, ClosingWhileTheDownloadTricklesPausesItAndWaitsUnderASecond) {
     // One byte a second, each alone: no read may wait for a whole buffer.
     site.Script("game.zip", R"([{"trickle_bytes":1,"trickle_ms":1000}])");
     desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
@@ -125,11 +127,19 @@ TEST_F(InstallWindowTest, ClosingWhileTheDownloadTricklesWaitsForTheWorkerUnderA
         return !requests.empty() && requests.back().sent >= 2;
     }));
 
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser yes(libraryMessageCaption, IDYES);
+        SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
+        seen = yes.seen();
+    }
+    ASSERT_EQ(seen.size(), 1u) << "asked first";
+    EXPECT_NE(seen[0].texts.find(closeDuringInstallQuestion), std::wstring::npos);
     const ULONGLONG closedAt = GetTickCount64();
-    SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
     // The close waits for the worker's end message, not on this thread.
     EXPECT_TRUE(desktop.ClosePending());
     EXPECT_TRUE(desktop.InstallCancelRequested());
+    EXPECT_TRUE(desktop.InstallPauseRequested());
     ASSERT_NE(desktop.Window(), nullptr);
     EXPECT_TRUE(desktop.InstallRunning());
 
@@ -139,6 +149,28 @@ TEST_F(InstallWindowTest, ClosingWhileTheDownloadTricklesWaitsForTheWorkerUnderA
     EXPECT_FALSE(desktop.InstallRunning());
     EXPECT_EQ(desktop.InstallPackageShown(), nullptr);
     EXPECT_FALSE(fs::exists(dir));
+    EXPECT_GE(fs::file_size(PartialPackagePath(dir)), 2u) << "what came is there for the next start";
+}
+
+TEST_F(InstallWindowTest, AnsweringNoToTheCloseKeepsTheWindowAndTheDownload) {
+    site.Script("game.zip", R"([{"trickle_bytes":1,"trickle_ms":1000}])");
+    desktop.StartGameDownload(entry->package, dir, L"prueba:" + key);
+    ASSERT_TRUE(testing::WaitUntil([&] { return !site.Requests("game.zip").empty(); }));
+    {
+        testing::DialogCloser no(libraryMessageCaption, IDNO);
+        SendMessageW(desktop.Window(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(no.seen().size(), 1u);
+    }
+    EXPECT_NE(desktop.Window(), nullptr);
+    EXPECT_FALSE(desktop.ClosePending());
+    EXPECT_FALSE(desktop.InstallCancelRequested());
+    EXPECT_TRUE(desktop.InstallRunning());
+    EXPECT_FALSE(desktop.ModalBusy());
+    desktop.CancelInstall();
+    const std::vector<int> statuses = CollectStatuses();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), InstallStatus::Cancelled);
+    SendMessageW(desktop.Window(), WM_INSTALL_STATUS, 0, statuses.back());
 }
 
 }  // namespace

@@ -426,6 +426,20 @@ TEST_F(PackageDownloadTest, ProgressAcrossAResumeRisesAndReaches100OnlyAtTheEnd)
     EXPECT_GT(run.progress.size(), 10u);
 }
 
+TEST_F(PackageDownloadTest, AFailedDownloadStaysAtThePercentItReached) {
+    const TestPackage package = Publish();
+    // Cut at 40 %, then refused for the rest of the attempts: a service going down.
+    site.Script("package.bin", "[{\"drop_after\":" + std::to_string(PercentOfPackage(40)) +
+                                   "},{\"status\":503,\"times\":3}]");
+    const DownloadRun run = Download(package, Target());
+    ASSERT_FALSE(run.succeeded);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(std::count(run.progress.begin(), run.progress.end(), 100), 0)
+        << "100 would say the package was downloaded";
+    EXPECT_GE(run.progress.back(), 39);
+    EXPECT_LE(run.progress.back(), 40);
+}
+
 TEST_F(PackageDownloadTest, EarlierContentOfTheTargetIsDiscarded) {
     const TestPackage package = Publish();
     testing::WriteFile(Target(), std::string(packageSize + 100, 'z'));
@@ -499,6 +513,59 @@ TEST_F(PackageDownloadTest, ACancelWhileOneByteASecondTricklesEndsWithinASecondA
     EXPECT_EQ(ResumableBytes(package.Entry(), partial), kept.size()) << "the next call resumes";
     EXPECT_EQ(site.AllRequests().size(), 1u);
 }
+
+// A disk slower than the network: the first write is reported, then the disk takes its time
+// while the network goes on (until the server pauses), then the player cancels.
+struct LaggingDiskCase {
+    const char* name;
+    std::uint64_t stallAfter;  // body bytes before the server pauses for a minute
+};
+
+void PrintTo(const LaggingDiskCase& row, std::ostream* out) { *out << row.name; }
+
+class LaggingDiskTest : public PackageDownloadTest,
+                        public ::testing::WithParamInterface<LaggingDiskCase> {};
+
+TEST_P(LaggingDiskTest, ACancelEndsTheCallAtOnceWithExactlyTheReportedBytesOnDisk) {
+    const TestPackage package = Publish();
+    site.Script("package.bin", "[{\"stall_after\":" + std::to_string(GetParam().stallAfter) +
+                                   ",\"stall_ms\":60000}]");
+    std::atomic<bool> cancel{false};
+    std::uint64_t reported = 0;
+    ULONGLONG cancelledAt = 0;
+    const InstallProgress progress([](int) {}, [&](std::uint64_t done, std::uint64_t) {
+        reported = done;
+        Sleep(300);
+        cancelledAt = GetTickCount64();
+        cancel = true;
+    });
+
+    std::string error;
+    try {
+        DownloadPackage(package.Entry(), Target(), cancel, progress);
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+    }
+    const ULONGLONG endedAt = GetTickCount64();
+
+    EXPECT_EQ(error, "game package");
+    ASSERT_NE(cancelledAt, 0u);
+    EXPECT_LE(endedAt - cancelledAt, 1000u);
+    ASSERT_GT(reported, 0u);
+    const std::string written = testing::ReadFile(Target());
+    EXPECT_EQ(written.size(), reported) << "no byte written after the last report, none missing";
+    EXPECT_EQ(content.compare(0, written.size(), written), 0);
+    EXPECT_EQ(site.AllRequests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, LaggingDiskTest,
+    ::testing::Values(
+        // Far more than the client keeps in memory: the network waits for the disk.
+        LaggingDiskCase{"NetworkWaitsForTheDisk", 2 * 1024 * 1024},
+        // Just past the first read: the network waits for the server.
+        LaggingDiskCase{"NetworkWaitsForTheServer", readSize + 1000}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(PackageDownloadTest, CancelWhileARetryableReplyIsPendingStartsNoFurtherAttempt) {
     const TestPackage package = Publish();

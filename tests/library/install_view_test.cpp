@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/desktop_window.h"
+#include "common/text_encoding.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
 #include "launch/game_settings.h"
@@ -137,8 +141,8 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
         EXPECT_EQ(s.gameStatus, expected->gameStatus);
         EXPECT_EQ(s.caption, expected->caption);
         EXPECT_EQ(s.detail, expected->detail);
-        EXPECT_EQ(s.percent, expected->percentText);
-        EXPECT_EQ(s.barPercent, expected->percent);
+        EXPECT_EQ(s.percent, std::to_wstring(OverallInstallPercent(s.status)) + L"%");
+        EXPECT_EQ(s.barPercent, OverallInstallPercent(s.status));
         EXPECT_EQ(s.cancelText, expected->stage == 0 ? L"Cancelar descarga" : L"Cancelar instalación");
         EXPECT_TRUE(s.cancelEnabled);
     }
@@ -146,7 +150,11 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
                                       [](const ViewSample& s) { return s.status == 100; });
     ASSERT_NE(checked, samples.end()) << "the check of the download was shown";
     EXPECT_EQ(checked->caption, L"Verificando descarga");
-    EXPECT_EQ(checked->percent, L"…");
+    EXPECT_EQ(checked->percent, L"50%") << "the download is half of the whole install";
+    // One bar for the whole install: it never goes back from one stage to the next.
+    for (std::size_t n = 1; n + 1 < samples.size(); ++n) {
+        EXPECT_GE(samples[n].barPercent, samples[n - 1].barPercent) << samples[n].status;
+    }
     EXPECT_EQ(samples[samples.size() - 2].caption, L"Finalizando instalación");
 
     // The end: worker joined, install forgotten, the game ready to play, nothing started.
@@ -164,31 +172,33 @@ TEST_F(LibraryInstallTest, InstallFromTheConfirmationPageShowsEveryStageAndEndsR
     EXPECT_EQ(GetFocus(), f.primaryButton);
 }
 
-TEST_F(LibraryInstallTest, AFailedDownloadIsToldOnceAtTheEnd) {
+TEST_F(LibraryInstallTest, AFailedDownloadIsToldInThePanelNotInABox) {
     auto entry = testing::ServedEntry(site, "plain-game.zip", L"prueba", L"Juego de Prueba",
                                       L"bin/game.exe");
     site.Script("plain-game.zip", R"([{"status":404,"times":0}])");
-    std::vector<ViewSample> samples;
     std::vector<testing::DialogCloser::Seen> seen;
     {
         testing::DialogCloser closer(libraryMessageCaption);
         StartFromConfirmation(std::move(entry));
-        samples = RunInstall();
+        ASSERT_TRUE(testing::WaitUntil([&] { return f.installMode == InstallViewMode::Failed; },
+                                       std::chrono::seconds(30)));
+        EXPECT_EQ(f.installStatus, static_cast<int>(GameInstallFailure::DownloadFailed));
+        const std::wstring detail = WindowText(f.downloadDetail);
+        EXPECT_TRUE(detail.starts_with(L"No se pudo completar o verificar la descarga. Inténtalo "
+                                       L"nuevamente."));
+        EXPECT_NE(detail.find(L"El servidor de descargas respondió con un error (404)."),
+                  std::wstring::npos)
+            << "and what happened";
+        EXPECT_FALSE(desktop.InstallRunning());
+        // The player leaves it: the view goes, with nothing more to say.
+        Click(desktop, CancelDownloadCommand);
+        testing::PumpMessages();
         seen = closer.seen();
     }
-    ASSERT_FALSE(samples.empty());
-    EXPECT_EQ(samples.back().status, static_cast<int>(GameInstallFailure::DownloadFailed));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].owner, desktop.Window());
-    EXPECT_NE(seen[0].texts.find(L"No se pudo completar o verificar la descarga. Inténtalo "
-                                 L"nuevamente."),
-              std::wstring::npos);
-    EXPECT_NE(seen[0].texts.find(L"El servidor de descargas respondió con un error (404)."),
-              std::wstring::npos)
-        << "and what happened";
-    EXPECT_FALSE(desktop.InstallRunning());
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(f.installShown);
     EXPECT_EQ(WindowText(desktop.Library().Parts().primaryButton), L"Instalar");
-    EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton) << "given back after the message";
+    EXPECT_EQ(GetFocus(), desktop.Library().Parts().primaryButton);
     EXPECT_FALSE(desktop.ModalBusy());
 }
 
@@ -207,7 +217,7 @@ TEST_F(LibraryInstallTest, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
         {-10, L"Ya hay una instalación abierta para este juego"},
         {InstallStatus::Installed, nullptr},
         {InstallStatus::Cancelled, nullptr},
-        {-3, nullptr},
+        {-4, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -301,6 +311,141 @@ TEST_F(LibraryInstallTest, TheDownloadShowsItsBytesSpeedAndTimeLeft) {
     EXPECT_TRUE(anyHas(L"B/s")) << "the speed";
     EXPECT_TRUE(anyHas(L"quedan")) << "the time left, once the speed is steady";
     EXPECT_TRUE(cancelled);
+}
+
+// Runs the window until `done` holds; false when it did not within the time.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return testing::WaitUntil(done, limit);
+}
+
+std::uint64_t FileSize(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
+// The first byte a request asked for: "bytes=123-" is 123; none is 0.
+std::uint64_t RangeStart(const std::string& range) {
+    if (!range.starts_with("bytes=")) return 0;
+    return std::stoull(range.substr(6));
+}
+
+TEST_F(LibraryInstallTest, APausedDownloadKeepsItsBytesAndResumesFromThem) {
+    auto entry = testing::ServedEntry(site, "large-game.zip", L"grande", L"Juego Grande",
+                                      L"bin/game.exe");
+    site.Script("large-game.zip", R"([{"trickle_bytes":1048576,"trickle_ms":100,"times":0}])");
+    StartFromConfirmation(std::move(entry));
+    const fs::path partial = PartialPackagePath(testing::LibraryInstallDir(Game()));
+    EXPECT_TRUE(IsShown(f.pauseButton));
+    EXPECT_EQ(WindowText(f.pauseButton), L"Pausar");
+    ASSERT_TRUE(RunUntil([&] { return FileSize(partial) >= 3 * 1048576; }, std::chrono::seconds(30)));
+
+    Click(desktop, PauseDownloadCommand);
+    ASSERT_TRUE(RunUntil([&] { return f.installMode == InstallViewMode::Paused; },
+                         std::chrono::seconds(20)));
+    EXPECT_FALSE(desktop.InstallRunning());
+    EXPECT_TRUE(f.installShown) << "the view stays, stopped";
+    EXPECT_EQ(WindowText(f.pauseButton), L"Reanudar");
+    EXPECT_TRUE(IsEnabled(f.pauseButton));
+    EXPECT_EQ(GetFocus(), f.pauseButton);
+    EXPECT_EQ(WindowText(f.downloadCaption), L"Descarga en pausa");
+    EXPECT_NE(WindowText(f.downloadDetail).find(L" descargados"), std::wstring::npos)
+        << EncodeUtf8(WindowText(f.downloadDetail));
+    EXPECT_EQ(WindowText(f.cancelDownloadButton), L"Cancelar descarga");
+    for (HWND still : {f.gameList, f.libraryTab, f.backButton}) EXPECT_FALSE(IsEnabled(still));
+    const std::uint64_t kept = FileSize(partial);
+    EXPECT_GE(kept, 3u * 1048576) << "the bytes stay on disk";
+    // Paused means stopped: nothing more comes.
+    Sleep(400);
+    testing::PumpMessages();
+    EXPECT_EQ(FileSize(partial), kept);
+
+    site.Script("large-game.zip", "[]");
+    const std::size_t before = site.Requests("large-game.zip").size();
+    Click(desktop, PauseDownloadCommand);
+    EXPECT_TRUE(desktop.InstallRunning());
+    EXPECT_EQ(f.installMode, InstallViewMode::Running);
+    EXPECT_EQ(WindowText(f.pauseButton), L"Pausar");
+    EXPECT_NE(GetFocus(), f.pauseButton) << "a second Enter must not pause it again";
+    ASSERT_TRUE(RunUntil([&] { return !f.installShown; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
+    const std::vector<testing::ServerRequest> requests = site.Requests("large-game.zip");
+    ASSERT_GT(requests.size(), before);
+    EXPECT_EQ(RangeStart(requests[before].range), kept) << "resumed where the pause left it";
+}
+
+TEST_F(LibraryInstallTest, ALostConnectionIsTriedAgainByItselfFromWhereItStopped) {
+    auto entry = testing::ServedEntry(site, "large-game.zip", L"grande", L"Juego Grande",
+                                      L"bin/game.exe");
+    // Every attempt of the first download loses its connection after 1 MiB more.
+    site.Script("large-game.zip", R"([{"drop_after":1048576,"times":4}])");
+    std::vector<testing::DialogCloser::Seen> seen;
+    {
+        testing::DialogCloser closer;
+        StartFromConfirmation(std::move(entry));
+        ASSERT_TRUE(RunUntil([&] { return f.installMode == InstallViewMode::Failed; },
+                             std::chrono::seconds(30)));
+        EXPECT_TRUE(f.installShown);
+        EXPECT_EQ(WindowText(f.pauseButton), L"Reintentar");
+        EXPECT_EQ(GetFocus(), f.pauseButton);
+        const std::wstring detail = WindowText(f.downloadDetail);
+        EXPECT_TRUE(detail.starts_with(L"No se pudo completar o verificar la descarga."));
+        EXPECT_NE(detail.find(L"Se perdió la conexión durante la descarga. Tu progreso se conserva."),
+                  std::wstring::npos);
+        EXPECT_NE(WindowText(f.downloadCaption).find(L"nuevo intento en"), std::wstring::npos)
+            << "it says that it waits";
+        const std::uint64_t kept =
+            FileSize(PartialPackagePath(testing::LibraryInstallDir(Game())));
+        EXPECT_GE(kept, 4u * 1048576);
+        const std::size_t before = site.Requests("large-game.zip").size();
+        // The server is back (its script is used up): the client goes on by itself.
+        ASSERT_TRUE(RunUntil([&] { return f.installMode == InstallViewMode::Running; },
+                             std::chrono::seconds(15)));
+        ASSERT_TRUE(RunUntil([&] { return !f.installShown; }, std::chrono::seconds(60)));
+        const std::vector<testing::ServerRequest> requests = site.Requests("large-game.zip");
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(RangeStart(requests[before].range), kept);
+        seen = closer.seen();
+    }
+    EXPECT_TRUE(seen.empty()) << "no box: the panel said it";
+    EXPECT_TRUE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
+}
+
+TEST_F(LibraryInstallTest, AServerErrorOffersRetryWithoutTryingByItself) {
+    auto entry = testing::ServedEntry(site, "plain-game.zip", L"prueba", L"Juego de Prueba",
+                                      L"bin/game.exe");
+    site.Script("plain-game.zip", R"([{"status":404,"times":0}])");
+    StartFromConfirmation(std::move(entry));
+    ASSERT_TRUE(RunUntil([&] { return f.installMode == InstallViewMode::Failed; },
+                         std::chrono::seconds(30)));
+    EXPECT_NE(WindowText(f.downloadDetail).find(L"(404)"), std::wstring::npos);
+    EXPECT_EQ(WindowText(f.downloadCaption), L"Descarga detenida") << "no countdown";
+    EXPECT_EQ(f.retryAtMs, 0u);
+    site.Script("plain-game.zip", "[]");
+    Click(desktop, PauseDownloadCommand);  // "Reintentar"
+    ASSERT_TRUE(RunUntil([&] { return !f.installShown; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(IsInstalled(Game(), testing::LibraryInstallDir(Game())));
+}
+
+TEST_F(LibraryInstallTest, CancellingAStoppedDownloadClosesTheViewAndKeepsTheBytes) {
+    auto entry = testing::ServedEntry(site, "large-game.zip", L"grande", L"Juego Grande",
+                                      L"bin/game.exe");
+    site.Script("large-game.zip", R"([{"trickle_bytes":1048576,"trickle_ms":100,"times":0}])");
+    StartFromConfirmation(std::move(entry));
+    const fs::path partial = PartialPackagePath(testing::LibraryInstallDir(Game()));
+    ASSERT_TRUE(RunUntil([&] { return FileSize(partial) >= 2 * 1048576; }, std::chrono::seconds(30)));
+    Click(desktop, PauseDownloadCommand);
+    ASSERT_TRUE(RunUntil([&] { return f.installMode == InstallViewMode::Paused; },
+                         std::chrono::seconds(20)));
+    // Nothing runs: no question, the view goes and the list is the player's again.
+    testing::DialogCloser closer;
+    Click(desktop, CancelDownloadCommand);
+    EXPECT_TRUE(closer.seen().empty());
+    EXPECT_FALSE(f.installShown);
+    EXPECT_TRUE(IsShown(f.primaryButton));
+    EXPECT_TRUE(IsEnabled(f.gameList));
+    EXPECT_FALSE(IsShown(f.pauseButton));
+    EXPECT_GE(FileSize(partial), 2u * 1048576) << "kept for the next install";
 }
 
 }  // namespace

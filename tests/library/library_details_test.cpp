@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/install_pipeline.h"
 #include "library/install_view_state.h"
 #include "library/library_details.h"
 #include "library/library_texts.h"
@@ -135,6 +136,11 @@ LibraryDetailsInput Installing(LibraryDetailsInput in) {
     return in;
 }
 
+LibraryDetailsInput BeingUninstalled(LibraryDetailsInput in) {
+    in.uninstalling = true;
+    return in;
+}
+
 LibraryDetailsInput Place(LibraryDetailsInput in, std::optional<std::uint64_t> free, bool kept,
                           const wchar_t* root = L"D:\\Juegos") {
     in.page = LibraryPage::InstallConfirm;
@@ -212,6 +218,24 @@ TEST(LibraryDetails, EveryControlForEachGameStateAndPage) {
                               {"settingsHint", L"English (United States)"},
                               {"primaryButton", L"Jugar"}}),
          Group({header, card, settings}), none, idleInstalled, none},
+        // Its uninstall checks it and moves it aside: nothing may play, install or change it
+        // meanwhile; the list and the pages stay usable for the other games.
+        {"flagship being uninstalled",
+         BeingUninstalled(Flagship(true)),
+         with(flagshipCard, {{"gameStatusLabel", L"Desinstalando…"},
+                             {"settingsHint", L"Español  ·  Gráficos automáticos"},
+                             {"primaryButton", L"Jugar"}}),
+         Group({header, card, settings}), none,
+         Group({"libraryTab upcomingTab gameList controlsButton backButton"}),
+         Group({"primaryButton locationButton", installedOnly})},
+        {"catalogue game being uninstalled",
+         BeingUninstalled(Catalogue(true)),
+         with(catalogueCard, {{"gameStatusLabel", L"Desinstalando…"},
+                              {"settingsHint", L"English (United States)"},
+                              {"primaryButton", L"Jugar"}}),
+         Group({header, card, settings}), none,
+         Group({"libraryTab upcomingTab gameList controlsButton backButton"}),
+         Group({"primaryButton locationButton", installedOnly})},
         // The status line is the progress view's then, and the hint waits.
         {"install view shown",
          Installing(Catalogue(false)),
@@ -307,6 +331,27 @@ TEST(LibraryDetails, EveryControlForEachGameStateAndPage) {
     }
 }
 
+// The state a list row draws under its title.
+TEST(LibraryDetails, EachListRowSaysItsState) {
+    struct Case {
+        GameRowFacts row;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {{false, 0, false, false}, L""},
+        {{false, 0, false, true}, L"Instalado"},
+        {{false, 0, true, true}, L"Desinstalando…"},
+        // Moved aside, not yet told: still being uninstalled.
+        {{false, 0, true, false}, L"Desinstalando…"},
+        {{true, 42, false, false}, L"42 %"},
+        {{true, 0, false, true}, L"0 %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GameRowStateText(c.row), c.expected)
+            << c.row.installing << c.row.percent << c.row.uninstalling << c.row.installed;
+    }
+}
+
 // ---- The install view, status by status ----
 
 struct ViewTexts {
@@ -331,9 +376,8 @@ struct Step {
     bool cancelAsked;
     // What the view is after it.
     bool opened;
-    int stage, percent, barLeft, barRight;
+    int stage, percent;  // the whole install's percent
     ViewTexts texts;
-    const wchar_t* percentText;
     const wchar_t* cancelText;
 };
 
@@ -344,12 +388,10 @@ void ExpectStep(const InstallView& view, const Step& s) {
     EXPECT_EQ(view.opened, s.opened);
     EXPECT_EQ(view.stage, s.stage);
     EXPECT_EQ(view.percent, s.percent);
-    EXPECT_EQ(view.bar.left, s.barLeft);
-    EXPECT_EQ(view.bar.right, s.barRight);
     EXPECT_EQ(view.gameStatus, s.texts.gameStatus);
     EXPECT_EQ(view.caption, s.texts.caption);
     EXPECT_EQ(view.detail, s.texts.detail);
-    EXPECT_EQ(view.percentText, s.percentText);
+    EXPECT_EQ(view.percentText, std::to_wstring(s.percent) + L"%");
     EXPECT_EQ(view.cancelText, s.cancelText);
     EXPECT_EQ(view.cancelEnabled, !s.cancelAsked);
     EXPECT_TRUE(view.message.empty());
@@ -364,46 +406,46 @@ TEST(InstallViewSteps, StatusSequencesFromOpeningToTheEnd) {
     };
     const Sequence sequences[] = {
         {"download, check, unpack, finish",
-         {{0, false, true, 0, 0, 0, 0, downloading, L"0%", cancelDownload},
-          {0, false, false, 0, 0, 0, 0, downloading, L"0%", cancelDownload},  // opened once
-          {37, false, false, 0, 37, 37, 0, downloading, L"37%", cancelDownload},
-          {99, false, false, 0, 99, 99, 0, downloading, L"99%", cancelDownload},
-          {100, false, false, 0, 99, 99, 0, checking, L"…", cancelDownload},
-          {101, false, false, 1, 0, 100, 0, unpacking, L"0%", cancelInstall},
-          {250, false, false, 1, 50, 100, 50, unpacking, L"50%", cancelInstall},
-          {299, false, false, 1, 99, 100, 99, unpacking, L"99%", cancelInstall},
-          {300, false, false, 1, 99, 100, 99, finishing, L"…", cancelInstall}},
+         {{0, false, true, 0, 0, downloading, cancelDownload},
+          {0, false, false, 0, 0, downloading, cancelDownload},  // opened once
+          {37, false, false, 0, 18, downloading, cancelDownload},
+          {99, false, false, 0, 49, downloading, cancelDownload},
+          {100, false, false, 0, 50, checking, cancelDownload},
+          {101, false, false, 1, 50, unpacking, cancelInstall},
+          {250, false, false, 1, 75, unpacking, cancelInstall},
+          {299, false, false, 1, 99, unpacking, cancelInstall},
+          {300, false, false, 1, 99, finishing, cancelInstall}},
          102, nullptr},
         {"a kept download checked again",
-         {{0, false, true, 0, 0, 0, 0, downloading, L"0%", cancelDownload},
-          {400, false, false, 0, 0, 0, 0, checking, L"0%", cancelDownload},
-          {463, false, false, 0, 63, 63, 0, checking, L"63%", cancelDownload},
-          {499, false, false, 0, 99, 99, 0, checking, L"99%", cancelDownload},
-          {101, false, false, 1, 0, 100, 0, unpacking, L"0%", cancelInstall},
-          {200, false, false, 1, 0, 100, 0, unpacking, L"0%", cancelInstall}},
+         {{0, false, true, 0, 0, downloading, cancelDownload},
+          {400, false, false, 0, 0, checking, cancelDownload},
+          {463, false, false, 0, 31, checking, cancelDownload},
+          {499, false, false, 0, 49, checking, cancelDownload},
+          {101, false, false, 1, 50, unpacking, cancelInstall},
+          {200, false, false, 1, 50, unpacking, cancelInstall}},
          -8, L"No se pudo desempaquetar el juego."},
         {"cancel asked during the download",
-         {{0, false, true, 0, 0, 0, 0, downloading, L"0%", cancelDownload},
-          {12, false, false, 0, 12, 12, 0, downloading, L"12%", cancelDownload},
-          {13, true, false, 0, 13, 13, 0, downloading, L"13%", cancelling},
-          {100, true, false, 0, 99, 99, 0, checking, L"…", cancelling}},
+         {{0, false, true, 0, 0, downloading, cancelDownload},
+          {12, false, false, 0, 6, downloading, cancelDownload},
+          {13, true, false, 0, 6, downloading, cancelling},
+          {100, true, false, 0, 50, checking, cancelling}},
          -2, nullptr},
         {"cancel asked during the unpacking",
-         {{0, false, true, 0, 0, 0, 0, downloading, L"0%", cancelDownload},
-          {101, false, false, 1, 0, 100, 0, unpacking, L"0%", cancelInstall},
-          {230, true, false, 1, 30, 100, 30, unpacking, L"30%", cancelling},
-          {300, true, false, 1, 99, 100, 99, finishing, L"…", cancelling}},
+         {{0, false, true, 0, 0, downloading, cancelDownload},
+          {101, false, false, 1, 50, unpacking, cancelInstall},
+          {230, true, false, 1, 65, unpacking, cancelling},
+          {300, true, false, 1, 99, finishing, cancelling}},
          -2, nullptr},
     };
     for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.name);
         InstallView view;
         for (const Step& step : sequence.steps) {
-            view = NextInstallView(view, step.status, step.cancelAsked);
+            view = NextInstallView(view, step.status, {.cancelling = step.cancelAsked});
             ExpectStep(view, step);
         }
         const bool asked = sequence.steps.back().cancelAsked;
-        view = NextInstallView(view, sequence.final, asked);
+        view = NextInstallView(view, sequence.final, {.cancelling = asked});
         EXPECT_TRUE(view.ended);
         EXPECT_FALSE(view.shown);
         EXPECT_FALSE(view.opened);
@@ -430,19 +472,19 @@ TEST(InstallViewSteps, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
         {-8, L"No se pudo desempaquetar el juego."},
         {-9, L"No se pudo finalizar la instalación."},
         {-10, L"Ya hay una instalación abierta para este juego"},
-        {-3, nullptr},  // unknown ones end it without a word
+        {-4, nullptr},  // unknown ones end it without a word
         {-11, nullptr},
         {301, nullptr},
         {500, nullptr},
     };
     InstallView running;
-    running = NextInstallView(running, 0, false);
-    running = NextInstallView(running, 250, false);
+    running = NextInstallView(running, 0, {});
+    running = NextInstallView(running, 250, {});
     ASSERT_TRUE(running.shown);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         for (bool asked : {false, true}) {
-            const InstallView end = NextInstallView(running, c.status, asked);
+            const InstallView end = NextInstallView(running, c.status, {.cancelling = asked});
             EXPECT_TRUE(end.ended);
             EXPECT_FALSE(end.shown);
             EXPECT_FALSE(end.opened);
@@ -457,19 +499,88 @@ TEST(InstallViewSteps, EveryFinalStatusEndsTheViewAndOnlyFailuresSpeak) {
     }
 }
 
-TEST(InstallViewSteps, BarHalves) {
+TEST(InstallViewSteps, APauseStopsTheViewWhereItWasAndGoesOnFromThere) {
+    InstallView view;
+    view = NextInstallView(view, 0, {});
+    view = NextInstallView(view, 37, {});
+    EXPECT_TRUE(view.pauseShown);
+    EXPECT_EQ(view.pauseText, L"Pausar");
+    EXPECT_TRUE(view.pauseEnabled);
+    view = NextInstallView(view, 80, {.pausing = true});
+    EXPECT_EQ(view.pauseText, L"Pausando…");
+    EXPECT_FALSE(view.pauseEnabled);
+    EXPECT_TRUE(view.cancelEnabled);
+
+    view = NextInstallView(view, InstallStatus::Paused, {.pausing = true});
+    EXPECT_TRUE(view.shown);
+    EXPECT_FALSE(view.ended);
+    EXPECT_TRUE(view.message.empty());
+    EXPECT_EQ(view.mode, InstallViewMode::Paused);
+    EXPECT_EQ(view.percent, 40);
+    EXPECT_EQ(view.percentText, L"40%");
+    EXPECT_EQ(view.caption, L"Descarga en pausa");
+    EXPECT_EQ(view.gameStatus, L"Descarga en pausa");
+    EXPECT_EQ(view.pauseText, L"Reanudar");
+    EXPECT_TRUE(view.pauseShown && view.pauseEnabled);
+    EXPECT_EQ(view.cancelText, L"Cancelar descarga");
+    EXPECT_TRUE(view.cancelEnabled);
+
+    // Resumed: running again, not opened again, the bar where it was.
+    view = NextInstallView(view, InstallStatus::Requested, {});
+    EXPECT_EQ(view.mode, InstallViewMode::Running);
+    EXPECT_FALSE(view.opened);
+    EXPECT_EQ(view.percent, 40);
+    EXPECT_EQ(view.percentText, L"40%");
+    EXPECT_EQ(view.pauseText, L"Pausar");
+    view = NextInstallView(view, 84, {});
+    EXPECT_EQ(view.percent, 42);
+}
+
+TEST(InstallViewSteps, OnlyTheDownloadOffersAPause) {
+    const std::pair<int, bool> cases[] = {{0, true},    {99, true},  {100, false}, {400, false},
+                                          {450, false}, {101, false}, {250, false}, {300, false}};
+    for (const auto& [status, shown] : cases) {
+        InstallView view = NextInstallView(NextInstallView({}, 0, {}), status, {});
+        EXPECT_EQ(view.pauseShown, shown) << status;
+    }
+}
+
+TEST(InstallViewSteps, ADownloadThatCanBeTriedAgainKeepsTheViewWithItsCause) {
     struct Case {
-        int stage, percent, left, right;
+        DownloadFailure failure;
+        bool keeps;
+        const wchar_t* cause;  // in the detail, after the failure's own line
     };
     const Case cases[] = {
-        {0, 0, 0, 0}, {0, 50, 50, 0}, {0, 99, 99, 0}, {1, 0, 100, 0}, {1, 50, 100, 50},
-        {1, 99, 100, 99},
+        {{DownloadProblem::NoConnection, 0}, true, L"No se pudo conectar con el servidor"},
+        {{DownloadProblem::ConnectionLost, 0}, true, L"Tu progreso se conserva."},
+        {{DownloadProblem::ServerError, 503}, true, L"(503)"},
+        {{DownloadProblem::ServerError, 404}, true, L"(404)"},
+        {{DownloadProblem::NotTheGame, 0}, true, L"se descartaron"},
+        {{DownloadProblem::None, 0}, false, nullptr},  // the download cannot tell: the box
     };
+    InstallView running = NextInstallView(NextInstallView({}, 0, {}), 62, {});
     for (const Case& c : cases) {
-        const InstallBarFill fill = InstallBarFillFor(c.stage, c.percent);
-        EXPECT_EQ(fill.left, c.left) << c.stage << " " << c.percent;
-        EXPECT_EQ(fill.right, c.right) << c.stage << " " << c.percent;
+        SCOPED_TRACE(static_cast<int>(c.failure.problem));
+        const InstallView view = NextInstallView(running, -7, {}, c.failure);
+        EXPECT_EQ(view.shown, c.keeps);
+        EXPECT_EQ(view.ended, !c.keeps);
+        if (!c.keeps) {
+            EXPECT_TRUE(view.message.starts_with(L"No se pudo completar o verificar la descarga."));
+            continue;
+        }
+        EXPECT_TRUE(view.message.empty());
+        EXPECT_EQ(view.mode, InstallViewMode::Failed);
+        EXPECT_EQ(view.percent, 31);
+        EXPECT_EQ(view.caption, L"Descarga detenida");
+        EXPECT_EQ(view.pauseText, L"Reintentar");
+        EXPECT_TRUE(view.detail.starts_with(L"No se pudo completar o verificar la descarga."));
+        EXPECT_NE(view.detail.find(c.cause), std::wstring::npos) << view.detail;
     }
+    // Another class of failure ends the view whatever the download said.
+    const InstallView noRoom =
+        NextInstallView(running, -5, {}, {DownloadProblem::ConnectionLost, 0});
+    EXPECT_TRUE(noRoom.ended);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "library/library_layout.h"
 
@@ -49,7 +50,8 @@ TEST(LibraryLayout, WideLibraryPageAtNinetySix) {
     EXPECT_EQ(l.downloadCaption, (Box{457, 552, 416, 29}));
     EXPECT_EQ(l.progressPercent, (Box{889, 552, 69, 30}));
     EXPECT_EQ(l.progressBar, (Box{457, 583, 501, 24}));  // room for the focus ring
-    EXPECT_EQ(l.cancelDownloadButton, (Box{457, 612, 157, 36}));
+    EXPECT_EQ(l.pauseButton, (Box{457, 612, 120, 36}));
+    EXPECT_EQ(l.cancelDownloadButton, (Box{585, 612, 157, 36}));
 }
 
 // Inside its panel and clear of the others: what every narrow library page must keep.
@@ -83,9 +85,12 @@ TEST(LibraryLayout, NarrowLibraryPagePutsTheSettingsInAColumnBesideTheList) {
           std::pair{l.languageButton, "language"}, std::pair{l.locationButton, "location"},
           std::pair{l.uninstallButton, "uninstall"}, std::pair{l.downloadDetail, "detail"},
           std::pair{l.downloadCaption, "caption"}, std::pair{l.progressBar, "bar"},
-          std::pair{l.progressPercent, "percent"}, std::pair{l.cancelDownloadButton, "cancel"}}) {
+          std::pair{l.progressPercent, "percent"}, std::pair{l.pauseButton, "pause"},
+          std::pair{l.cancelDownloadButton, "cancel"}}) {
         ExpectInside(box, l.sidePanel, what);
     }
+    // The download's two buttons one under the other.
+    EXPECT_EQ(l.cancelDownloadButton.y, l.pauseButton.bottom() + 8);
     // The settings' buttons one under another, as wide as the column.
     EXPECT_EQ(l.locationButton.y, l.languageButton.bottom() + 8);
     EXPECT_EQ(l.uninstallButton.y, l.locationButton.bottom() + 8);
@@ -242,6 +247,104 @@ TEST(LibraryLayout, FormPagesAndTheOptionGrid) {
     EXPECT_EQ(controls.sidePanel, (Box{24, 97, 710, 300}));
     EXPECT_EQ(controls.controlsText, (Box{47, 178, 664, 132}));
     EXPECT_EQ(controls.pageCancelButton, (Box{47, 320, 177, 42}));
+}
+
+// The notice's text and its link, measured as given; every other text at the layout's own
+// sizes.
+class NoticeTexts final : public LibraryTextMeasure {
+public:
+    int notice = 0;  // on one line
+    int link = 0;
+    int lineHeight = 19;
+    int Width(LibraryText text) const override {
+        return text == LibraryText::Notice ? notice : text == LibraryText::RetryLink ? link : 0;
+    }
+    int Height(LibraryText text, int wrapAt) const override {
+        if (text != LibraryText::Notice) return 0;
+        return lineHeight * std::max(1, (notice + wrapAt - 1) / wrapAt);
+    }
+};
+
+TEST(LibraryLayout, TheNoticeTakesARowBetweenTheCaptionAndTheList) {
+    NoticeTexts texts;
+    texts.notice = 230;
+    texts.link = 62;
+    LibraryLayoutInput in{1000, 800, 96, LibraryPage::Library, 1, 0, &texts, true, true};
+    const LibraryLayout l = PlanLibrary(in);
+    // Text, dot and link on the caption's next line; the link's text level with the notice's
+    // and its focus ring reaching back over the dot's margin, not over the dot.
+    EXPECT_EQ(l.listPanel, (Box{24, 514, 399, 167})) << "the panel as without a notice";
+    EXPECT_EQ(l.libraryCaption, (Box{41, 531, 365, 27}));
+    EXPECT_EQ(l.notice, (Box{41, 561, 232, 20}));
+    EXPECT_EQ(l.noticeSeparator, (Box{273, 558, 16, 26}));
+    EXPECT_EQ(l.retryLink, (Box{286, 558, 80, 26}));
+    EXPECT_EQ(l.gameList, (Box{41, 590, 365, 60})) << "the list 28 lower";
+
+    // Without "Reintentar": the text alone, the list closer.
+    in.noticeRetry = false;
+    const LibraryLayout alone = PlanLibrary(in);
+    EXPECT_EQ(alone.notice, (Box{41, 561, 365, 20}));
+    EXPECT_EQ(alone.retryLink, Box{});
+    EXPECT_EQ(alone.noticeSeparator, Box{});
+    EXPECT_EQ(alone.gameList.y, 589);
+}
+
+TEST(LibraryLayout, TheNoticeFitsItsColumnAtEveryDpiWideAndNarrow) {
+    struct Case {
+        const char* what;
+        int width, height;  // at 96 DPI
+        int notice, link;   // the texts' widths at 96 DPI
+        bool sameLine;
+    };
+    const Case cases[] = {
+        {"wide, one line", 1180, 760, 240, 70, true},
+        {"wide, a long text", 1180, 760, 400, 70, false},
+        {"smallest window", 454, 651, 240, 70, false},
+        {"smallest window, short text", 454, 651, 40, 70, true},
+    };
+    for (const unsigned dpi : {96u, 120u, 144u, 192u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(dpi));
+            NoticeTexts texts;
+            texts.notice = ScaleRounded(c.notice, dpi);
+            texts.link = ScaleRounded(c.link, dpi);
+            texts.lineHeight = ScaleRounded(19, dpi);
+            LibraryLayoutInput in{ScaleRounded(c.width, dpi), ScaleRounded(c.height, dpi), dpi,
+                                  LibraryPage::Library, 4, 0, &texts, false, false};
+            const LibraryLayout plain = PlanLibrary(in);
+            in.notice = in.noticeRetry = true;
+            const LibraryLayout l = PlanLibrary(in);
+            // Under the caption, over the list, within the caption's column.
+            EXPECT_GE(l.notice.y, l.libraryCaption.bottom());
+            EXPECT_GE(l.notice.x, l.libraryCaption.x);
+            EXPECT_LE(l.notice.right(), l.libraryCaption.right());
+            EXPECT_GE(l.notice.height, texts.Height(LibraryText::Notice, l.notice.width));
+            EXPECT_LE(l.retryLink.bottom(), l.gameList.y);
+            EXPECT_LE(l.notice.bottom(), l.gameList.y);
+            // The link's text (inside its ring and padding) fits it, and the link its panel.
+            const int inset = ScaleRounded(3, dpi) + ScaleRounded(6, dpi);
+            EXPECT_GE(l.retryLink.width - 2 * inset, texts.link);
+            ExpectInside(l.retryLink, l.listPanel, "link");
+            ExpectInside(l.gameList, l.listPanel, "list");
+            if (c.sameLine) {
+                EXPECT_EQ(l.notice.height, std::max(texts.lineHeight, ScaleRounded(20, dpi)));
+                EXPECT_EQ(l.retryLink.y, l.libraryCaption.bottom());
+                EXPECT_GE(l.noticeSeparator.x, l.notice.right());
+                EXPECT_GT(l.retryLink.x, l.noticeSeparator.x);
+            } else {
+                EXPECT_GE(l.retryLink.y, l.notice.bottom()) << "a line of its own";
+                EXPECT_EQ(l.noticeSeparator, Box{});
+                EXPECT_EQ(l.retryLink.x + inset, l.notice.x)
+                    << "its text under the notice's";
+            }
+            // The list gives the notice its room: it starts lower in its panel (the card may
+            // give way) and keeps whole rows.
+            EXPECT_GT(l.gameList.y - l.listPanel.y, plain.gameList.y - plain.listPanel.y);
+            EXPECT_GE(l.gameList.height, l.listItemHeight);
+            EXPECT_EQ(l.gameList.height % l.listItemHeight, 0);
+            EXPECT_LE(l.listPanel.bottom(), in.height - ScaleRounded(21, dpi));
+        }
+    }
 }
 
 }  // namespace

@@ -303,6 +303,10 @@ TEST_F(LibraryPagesTest, UninstallAnsweredNoKeepsEverythingAndYesRemovesTheGame)
     {
         testing::DialogCloser closer(libraryMessageCaption, IDYES);
         Click(desktop, UninstallCommand);
+        // Checked and moved aside off the window's thread.
+        EXPECT_EQ(WindowText(f.gameStatusLabel), uninstallingText);
+        ASSERT_TRUE(testing::WaitUntil([&] { return WindowText(f.primaryButton) == L"Instalar"; },
+                                       std::chrono::seconds(60)));
         seen = closer.seen();
     }
     EXPECT_EQ(seen.size(), 1u) << "the question and no failure";

@@ -128,26 +128,28 @@ TEST_F(LibraryPaintingTest, BandsCardPanelsButtonsTabsListAndCover) {
     EXPECT_COLOUR(shot, cover.x, cover.y + cover.height / 2, RGB(46, 26, 34));
 }
 
-TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
+TEST_F(LibraryPaintingTest, DisabledButtonsAndTheOneProgressBar) {
     const LibraryParts& f = desktop.Library().Parts();
     testing::Click(desktop, PrimaryActionCommand);
     testing::Click(desktop, ConfirmPageCommand);
     ASSERT_TRUE(f.installShown);
-    // Disabled during the install, and shown here to be seen so.
-    ShowWindow(f.primaryButton, SW_SHOWNA);
+    // One track for the whole install, filled to its percent: the download's colour while it
+    // downloads, the install's once unpacking.
     struct Case {
-        int status, stage;
-        COLORREF leftQuarter, leftThreeQuarters, rightQuarter;
+        int status, stage, percent;
+        COLORREF fill;
     };
     const Case cases[] = {
-        {50, 0, RGB(255, 135, 156), RGB(72, 54, 66), RGB(72, 54, 66)},
-        {250, 1, RGB(255, 135, 156), RGB(255, 135, 156), RGB(249, 218, 188)},
+        {80, 0, 40, RGB(255, 135, 156)},
+        {210, 1, 55, RGB(249, 218, 188)},
     };
     for (const Case& c : cases) {
         install.Report(c.status);
         ASSERT_TRUE(testing::WaitUntil([&] {
-            return f.installViewStage == c.stage && f.installViewPercent == 50;
+            return f.installViewStage == c.stage && f.installViewPercent == c.percent;
         }));
+        // Disabled during the install, and shown here to be seen so.
+        ShowWindow(f.primaryButton, SW_SHOWNA);
         Repaint();
         const Capture shot(desktop.Window());
         const Box primary = Placed(f.primaryButton);
@@ -155,15 +157,18 @@ TEST_F(LibraryPaintingTest, DisabledButtonsAndTheProgressBarsHalves) {
         // The bar is the control's middle band, clear of the focus ring around it.
         const Box control = Placed(f.progressBar);
         const Box bar{control.x + S(5), control.y, control.width - 2 * S(5), control.height};
-        const int mid = bar.x + bar.width / 2;
         const int y = bar.y + bar.height / 2;
-        EXPECT_COLOUR(shot, bar.x + (mid - bar.x) / 4, y, c.leftQuarter) << "stage " << c.stage;
-        EXPECT_COLOUR(shot, bar.x + (mid - bar.x) * 3 / 4, y, c.leftThreeQuarters);
-        EXPECT_COLOUR(shot, mid + S(3) + (bar.right() - mid) / 4, y, c.rightQuarter);
-        EXPECT_COLOUR(shot, mid, y, RGB(34, 29, 36)) << "the gap between the halves: the panel";
+        const int edge = bar.x + bar.width * c.percent / 100;
+        EXPECT_COLOUR(shot, bar.x + 3, y, c.fill) << "stage " << c.stage;
+        EXPECT_COLOUR(shot, edge - 3, y, c.fill) << "filled to the percent";
+        EXPECT_COLOUR(shot, edge + 3, y, RGB(72, 54, 66)) << "the track beyond it";
+        EXPECT_COLOUR(shot, bar.x + bar.width / 2 + 1, y, c.percent > 50 ? c.fill : RGB(72, 54, 66))
+            << "no gap in the middle";
         EXPECT_COLOUR(shot, bar.right() - 3, y, RGB(72, 54, 66));
+        EXPECT_EQ(testing::WindowText(f.progressPercent), std::to_wstring(c.percent) + L"%");
         // The focus went to the bar after the confirmation: its ring, and the panel inside it.
         ASSERT_EQ(GetFocus(), f.progressBar);
+        const int mid = bar.x + bar.width / 2;
         EXPECT_COLOUR(shot, mid, control.y, RGB(255, 135, 156)) << "the focus ring";
         EXPECT_COLOUR(shot, mid, control.y + S(2), RGB(34, 29, 36)) << "the ring's gap";
     }

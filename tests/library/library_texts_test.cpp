@@ -84,30 +84,26 @@ TEST(LibraryTexts, ProgressViewForEveryKindOfStatus) {
     struct Case {
         int status;
         int stage;
-        int percent;
         const wchar_t* gameStatus;
         const wchar_t* caption;
-        const wchar_t* percentText;
     };
     const Case cases[] = {
-        {0, 0, 0, L"Recibiendo los archivos del juego", L"Descargando el juego", L"0%"},
-        {40, 0, 40, L"Recibiendo los archivos del juego", L"Descargando el juego", L"40%"},
-        {99, 0, 99, L"Recibiendo los archivos del juego", L"Descargando el juego", L"99%"},
-        {100, 0, 99, L"Cotejando la integridad de la descarga", L"Verificando descarga", L"…"},
-        {400, 0, 0, L"Cotejando la integridad de la descarga", L"Verificando descarga", L"0%"},
-        {437, 0, 37, L"Cotejando la integridad de la descarga", L"Verificando descarga", L"37%"},
-        {101, 1, 0, L"Instalando en este equipo", L"Desempaquetando archivos", L"0%"},
-        {250, 1, 50, L"Instalando en este equipo", L"Desempaquetando archivos", L"50%"},
-        {300, 1, 99, L"Instalando en este equipo", L"Finalizando instalación", L"…"},
+        {0, 0, L"Recibiendo los archivos del juego", L"Descargando el juego"},
+        {40, 0, L"Recibiendo los archivos del juego", L"Descargando el juego"},
+        {99, 0, L"Recibiendo los archivos del juego", L"Descargando el juego"},
+        {100, 0, L"Cotejando la integridad de la descarga", L"Verificando descarga"},
+        {400, 0, L"Cotejando la integridad de la descarga", L"Verificando descarga"},
+        {437, 0, L"Cotejando la integridad de la descarga", L"Verificando descarga"},
+        {101, 1, L"Instalando en este equipo", L"Desempaquetando archivos"},
+        {250, 1, L"Instalando en este equipo", L"Desempaquetando archivos"},
+        {300, 1, L"Instalando en este equipo", L"Finalizando instalación"},
     };
     for (const Case& c : cases) {
         const auto view = InstallViewFor(c.status);
         ASSERT_TRUE(view.has_value()) << c.status;
         EXPECT_EQ(view->stage, c.stage) << c.status;
-        EXPECT_EQ(view->percent, c.percent) << c.status;
         EXPECT_EQ(view->gameStatus, c.gameStatus) << c.status;
         EXPECT_EQ(view->caption, c.caption) << c.status;
-        EXPECT_EQ(view->percentText, c.percentText) << c.status;
     }
     EXPECT_EQ(InstallViewFor(0)->detail, L"Descarga  /  Recibiendo archivos");
     EXPECT_EQ(InstallViewFor(450)->detail, L"Integridad  /  Comprobando el archivo descargado");
@@ -178,6 +174,81 @@ TEST(LibraryTexts, EachDownloadFailureSaysWhatHappened) {
         {{DownloadProblem::None, 0}, L""},
     };
     for (const Case& c : cases) EXPECT_EQ(DownloadFailureCause(c.failure), c.text);
+}
+
+TEST(LibraryTexts, EachInstallFailureAddsItsCause) {
+    const std::filesystem::path games = L"D:\\Juegos\\TALVOREN";
+    struct Case {
+        int status;
+        DownloadFailure download;
+        InstallFailureDetail detail;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {-7, {DownloadProblem::ConnectionLost, 0}, {},
+         L"Se perdió la conexión durante la descarga. Tu progreso se conserva."},
+        // Needed rounded up, free rounded down: never a promise of room that is not there.
+        {-5, {}, {.folder = games, .bytesNeeded = 12'410'000'000, .bytesFree = 3'299'000'000},
+         L"Se necesitan 12,5 GB en «D:\\Juegos\\TALVOREN» y hay 3,2 GB libres."},
+        {-5, {}, {}, L""},  // nothing known: the failure's own line alone
+        {-6, {}, {.folder = games}, L"No se puede escribir en «D:\\Juegos\\TALVOREN»."},
+        {-6, {}, {}, L""},
+        {-8, {}, {.folder = games, .systemError = 112},
+         L"La unidad se quedó sin espacio mientras se desempaquetaba."},
+        {-8, {}, {.folder = games, .systemError = 39},
+         L"La unidad se quedó sin espacio mientras se desempaquetaba."},
+        {-8, {}, {.folder = games, .systemError = 5},
+         L"Windows no permitió escribir en «D:\\Juegos\\TALVOREN»."},
+        {-8, {}, {.folder = games}, L"El paquete descargado no se pudo extraer."},
+        // Classes with nothing more to say, whatever was noted.
+        {-1, {DownloadProblem::NoConnection, 0}, {.folder = games}, L""},
+        {-9, {}, {.folder = games, .systemError = 112}, L""},
+        {-10, {}, {.folder = games}, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InstallFailureCause(c.status, c.download, c.detail), c.text) << c.status;
+    }
+}
+
+TEST(LibraryTexts, WhichDownloadsAreTriedAgainAndWhen) {
+    struct Case {
+        DownloadFailure failure;
+        bool button, byItself;
+    };
+    const Case cases[] = {
+        {{DownloadProblem::NoConnection, 0}, true, true},
+        {{DownloadProblem::ConnectionLost, 0}, true, true},
+        {{DownloadProblem::ServerError, 500}, true, true},
+        {{DownloadProblem::ServerError, 503}, true, true},
+        {{DownloadProblem::ServerError, 429}, true, true},
+        {{DownloadProblem::ServerError, 408}, true, true},
+        {{DownloadProblem::ServerError, 404}, true, false},
+        {{DownloadProblem::ServerError, 403}, true, false},
+        {{DownloadProblem::NotTheGame, 0}, true, false},
+        {{DownloadProblem::None, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure.problem) * 1000 + c.failure.httpStatus);
+        EXPECT_EQ(CanRetryDownload(c.failure), c.button);
+        EXPECT_EQ(RetriesByItself(c.failure), c.byItself);
+    }
+    const std::pair<int, int> delays[] = {{0, 5},  {1, 5},  {2, 10},  {3, 20},
+                                          {4, 40}, {5, 60}, {6, 60}, {1000, 60}};
+    for (const auto& [attempts, seconds] : delays) EXPECT_EQ(RetryDelaySeconds(attempts), seconds);
+}
+
+TEST(LibraryTexts, AStoppedDownloadSaysWhereItStands) {
+    EXPECT_EQ(StoppedCaptionText(InstallViewMode::Paused, std::nullopt), L"Descarga en pausa");
+    EXPECT_EQ(StoppedCaptionText(InstallViewMode::Failed, std::nullopt), L"Descarga detenida");
+    EXPECT_EQ(StoppedCaptionText(InstallViewMode::Failed, 8),
+              L"Descarga detenida  ·  nuevo intento en 8\u00A0s");
+    EXPECT_EQ(PausedDetailText(1'234'000'000, 6'720'000'000), L"1,2 GB de 6,7 GB descargados");
+    EXPECT_EQ(PausedDetailText(0, 6'720'000'000), L"0 MB de 6,7 GB descargados");
+    EXPECT_EQ(PausedDetailText(0, 0), L"");
+    EXPECT_EQ(PauseButtonText(InstallViewMode::Running, false), L"Pausar");
+    EXPECT_EQ(PauseButtonText(InstallViewMode::Running, true), L"Pausando…");
+    EXPECT_EQ(PauseButtonText(InstallViewMode::Paused, false), L"Reanudar");
+    EXPECT_EQ(PauseButtonText(InstallViewMode::Failed, false), L"Reintentar");
 }
 
 }  // namespace

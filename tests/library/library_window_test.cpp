@@ -88,8 +88,12 @@ TEST_F(LibraryWindowTest, ControlsGoWhereTheLayoutSaysAndAMinimisedWindowMovesNo
     EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.gameList), l.gameList);
     EXPECT_EQ(testing::PlacedIn(desktop.Window(), f.coverArt), l.coverArt);
     // Placed where the layout says, and wider than its own size where its text needs it.
+    const Box pause = testing::PlacedIn(desktop.Window(), f.pauseButton);
+    EXPECT_EQ(pause.x, l.pauseButton.x);
+    EXPECT_EQ(pause.y, l.pauseButton.y);
+    EXPECT_GE(pause.width, l.pauseButton.width);
     const Box cancel = testing::PlacedIn(desktop.Window(), f.cancelDownloadButton);
-    EXPECT_EQ(cancel.x, l.cancelDownloadButton.x);
+    EXPECT_EQ(cancel.x, pause.right() + 8) << "beside the pause, however wide its text made it";
     EXPECT_EQ(cancel.y, l.cancelDownloadButton.y);
     EXPECT_GE(cancel.width, l.cancelDownloadButton.width);
     EXPECT_EQ(f.sidePanelRect, l.sidePanel);

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -23,6 +26,23 @@ namespace {
 
 using testing::Click;
 using testing::SelectGame;
+
+std::uint64_t NowTicks() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
+
+// A file of this length whose blocks are never written: a large game's data in an instant.
+void WriteSparse(const std::filesystem::path& file, std::uint64_t length) {
+    const UniqueKernelHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(length);
+    ASSERT_TRUE(SetFilePointerEx(handle.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(handle.get()));
+}
 
 struct Measured {
     int width = 0;   // the widest line
@@ -127,6 +147,101 @@ protected:
             testing::PumpMessages();
             return !desktop.InstallRunning() && !f.installShown;
         }));
+        CheckStoppedDownloads(at);
+        CheckNotices(at);
+    }
+
+    // A paused download, then one stopped by a failure with the longest cause, which the
+    // client tries again by itself (its countdown in the caption).
+    void CheckStoppedDownloads(const std::string& at) {
+        SelectGame(desktop, 1);
+        InstallSelectedGame();
+        scripted.Report(40);
+        Click(desktop, PauseDownloadCommand);
+        ASSERT_TRUE(testing::WaitUntil([&] {
+            testing::PumpMessages();
+            return f.installMode == InstallViewMode::Paused;
+        }));
+        EXPECT_EQ(Cut((at + ", download paused").c_str()), "");
+        Click(desktop, PauseDownloadCommand);  // "Reanudar"
+        scripted.Report(60);
+        scripted.Fail(static_cast<int>(GameInstallFailure::DownloadFailed),
+                      {DownloadProblem::NoConnection, 0});
+        ASSERT_TRUE(testing::WaitUntil([&] {
+            testing::PumpMessages();
+            return f.installMode == InstallViewMode::Failed;
+        }));
+        EXPECT_EQ(Cut((at + ", download failed").c_str()), "");
+        Click(desktop, CancelDownloadCommand);
+        ASSERT_FALSE(f.installShown);
+    }
+
+    // The notice under the list's caption, each kind with a long text of its kind: its own
+    // line or lines, clear of the list, within the list's panel.
+    void CheckNotices(const std::string& at) {
+        SelectGame(desktop, 0);
+        const std::uint64_t twentyDays = 20ull * 24 * 3600 * 10000000;
+        const struct {
+            const char* what;
+            CatalogueState state;
+        } catalogueStates[] = {
+            {"catalogue not updated", {CatalogueReach::Unreachable}},
+            {"kept catalogue", {CatalogueReach::Cached, NowTicks() - twentyDays}},
+        };
+        for (const auto& row : catalogueStates) {
+            Refresh(CatalogueRefresh{row.state});
+            ASSERT_TRUE(IsWindowVisible(f.notice)) << row.what;
+            ASSERT_TRUE(IsWindowVisible(f.retryLink)) << row.what;
+            EXPECT_EQ(Cut((at + ", " + row.what).c_str()), "");
+            ExpectNoticeClear(at + ", " + row.what);
+        }
+        Refresh(CatalogueRefresh{});
+        ASSERT_FALSE(IsWindowVisible(f.notice));
+
+        // A real uninstall of the installed game, made large.
+        const GamePackage& installed = desktop.Library().Entries().at(1)->package;
+        WriteSparse(testing::LibraryInstallDir(installed) / L"mundo.pak", 12500000000);
+        SelectGame(desktop, 2);
+        {
+            testing::DialogCloser yes(libraryMessageCaption, IDYES);
+            Click(desktop, UninstallCommand);
+        }
+        ASSERT_TRUE(testing::WaitUntil([&] { return IsWindowVisible(f.notice) != FALSE; },
+                                       std::chrono::seconds(60)));
+        EXPECT_EQ(testing::WindowText(f.notice), L"Se liberaron 12,5\u00A0GB");
+        EXPECT_EQ(Cut((at + ", space freed").c_str()), "");
+        ExpectNoticeClear(at + ", space freed");
+        SendMessageW(desktop.Library().Window(), WM_TIMER, freedNoticeTimerId, 0);
+        testing::MarkInstalled(installed);
+        SelectGame(desktop, 2);
+    }
+
+    void Refresh(CatalogueRefresh refresh) {
+        ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.CatalogueRefreshing(); }));
+        catalogue.Next(std::move(refresh));
+        desktop.StartCatalogueRefresh();
+        ASSERT_TRUE(testing::WaitUntil([&] { return !desktop.CatalogueRefreshing(); }));
+        testing::PumpMessages();
+    }
+
+    void ExpectNoticeClear(const std::string& at) {
+        const HWND face = desktop.Library().Window();
+        const Box notice = testing::PlacedIn(face, f.notice);
+        const Box list = testing::PlacedIn(face, f.gameList);
+        const Box caption = testing::PlacedIn(face, f.libraryCaption);
+        EXPECT_GE(notice.y, caption.bottom()) << at;
+        EXPECT_LE(notice.bottom(), list.y) << at;
+        EXPECT_LE(notice.right(), f.listPanelRect.right()) << at;
+        if (IsWindowVisible(f.retryLink)) {
+            const Box link = testing::PlacedIn(face, f.retryLink);
+            EXPECT_LE(link.bottom(), list.y) << at;
+            EXPECT_LE(link.right(), f.listPanelRect.right()) << at;
+            EXPECT_GE(link.x, f.listPanelRect.x) << at;
+            const bool sameLine = link.y < notice.bottom();
+            if (sameLine) {
+                EXPECT_GE(link.x, notice.right() - S(9)) << at << ": over the text";
+            }
+        }
     }
 
     UINT dpi = 96;

@@ -203,6 +203,13 @@ void ScriptServerPath(std::string_view path, std::string_view stepsJson) {
     }
 }
 
+std::vector<ServerRequest> ServerRequests(std::string_view path) {
+    const HttpsTestServerInfo* info = FindHttpsTestServer();
+    if (!info) return {};
+    const auto text = Control(info->httpPort, "{\"op\":\"log\",\"path\":" + JsonString(path) + "}");
+    return text ? ParseLog(*text) : std::vector<ServerRequest>{};
+}
+
 void ServerSite::Script(std::string_view name, std::string_view stepsJson) const {
     if (info_) ScriptServerPath(Path(name), stepsJson);
 }

@@ -75,6 +75,8 @@ private:
 // Replaces the script of any served path (not only a site's), for documents put in place by
 // other means; "[]" removes it.
 void ScriptServerPath(std::string_view path, std::string_view stepsJson);
+// Requests of any served path, in arrival order.
+std::vector<ServerRequest> ServerRequests(std::string_view path);
 
 // Deterministic bytes that do not repeat within the first gigabytes (xorshift).
 std::string PackageBytes(std::size_t size, std::uint64_t seed = 1);

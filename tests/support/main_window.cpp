@@ -12,7 +12,7 @@ namespace talvoren::testing {
 
 struct ScriptedCatalogue::Slot {
     std::mutex lock;
-    std::optional<CatalogueList> next;
+    std::optional<CatalogueRefresh> next;
 };
 
 ScriptedCatalogue::ScriptedCatalogue() : slot_(std::make_shared<Slot>()) {}
@@ -20,13 +20,17 @@ ScriptedCatalogue::ScriptedCatalogue() : slot_(std::make_shared<Slot>()) {}
 CatalogueFeed::Fetch ScriptedCatalogue::Fetch() const {
     return [slot = slot_](const std::atomic<bool>&) {
         std::lock_guard<std::mutex> hold(slot->lock);
-        return std::exchange(slot->next, std::nullopt);
+        return std::exchange(slot->next, std::nullopt).value_or(CatalogueRefresh{});
     };
 }
 
 void ScriptedCatalogue::Next(CatalogueList list) {
+    Next(CatalogueRefresh{{}, std::move(list)});
+}
+
+void ScriptedCatalogue::Next(CatalogueRefresh refresh) {
     std::lock_guard<std::mutex> hold(slot_->lock);
-    slot_->next = std::move(list);
+    slot_->next = std::move(refresh);
 }
 
 bool OpenMainWindow(DesktopWindow& desktop) {

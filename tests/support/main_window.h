@@ -13,19 +13,23 @@
 
 namespace talvoren::testing {
 
-// No catalogue host answers here: a window with these workers ends every catalogue refresh at
-// once, with nothing new.
+// No catalogue host answers here.
 inline CatalogueSource UnreachableCatalogue() { return CatalogueSource{L"", 443, L"/"}; }
+// No catalogue host is asked: a window with these workers ends every catalogue refresh at
+// once, as a server that has nothing new would, so that the library shows no notice.
 inline FrameWorkers OfflineWorkers() {
-    return FrameWorkers{CatalogueFetchFrom(UnreachableCatalogue(), CatalogueCachePath()), {}};
+    return FrameWorkers{[](const std::atomic<bool>&) { return CatalogueRefresh{}; }, {}};
 }
 
-// Catalogue refreshes that bring what the test hands over, once each, and otherwise nothing.
+// Catalogue refreshes that bring what the test hands over, once each, and otherwise end as a
+// server that has nothing new.
 class ScriptedCatalogue {
 public:
     ScriptedCatalogue();
     CatalogueFeed::Fetch Fetch() const;
     void Next(CatalogueList list);
+    // The next refresh ends so, a list or not.
+    void Next(CatalogueRefresh refresh);
 
 private:
     struct Slot;

@@ -2,22 +2,28 @@
 // "<wide|narrow>-<page>.bmp": the game list with covers, an installed game, the upcoming and
 // controls pages, the install confirmation, the language page with eight options, an install
 // at 40 % of its download and at 50 % of its unpacking, a failed install's message and the
-// finished install. Games go to a folder of their own under the temporary folder, which is
-// removed at the end; the games location value is put back as it was.
+// finished install, and the notice under the list's caption (a catalogue not updated, a kept
+// catalogue of 3 h with "Reintentar" focused, the space an uninstall freed). Games go to a
+// folder of their own under the temporary folder, which is removed at the end; the games
+// location value is put back as it was.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
 #include "common/client_registry.h"
+#include "common/unique_handle.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
 #include "library/library_texts.h"
@@ -97,10 +103,49 @@ void MarkInstalled(const GamePackage& package) {
     }
 }
 
+// A large file written sparse: a game's gigabytes in an instant.
+void WriteSparse(const fs::path& file, std::uint64_t length) {
+    const UniqueKernelHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(length);
+    if (handle && SetFilePointerEx(handle.get(), end, nullptr, FILE_BEGIN)) {
+        SetEndOfFile(handle.get());
+    }
+}
+
+// The refreshes: the pictures' games first, then what a shot asks for, else nothing new.
+class ShotCatalogueFeed {
+public:
+    CatalogueFeed::Fetch Fetch() {
+        return [state = state_](const std::atomic<bool>&) {
+            const std::lock_guard<std::mutex> hold(state->lock);
+            if (!state->served) {
+                state->served = true;
+                return CatalogueRefresh{{}, ShotCatalogue()};
+            }
+            return std::exchange(state->next, CatalogueRefresh{});
+        };
+    }
+    void Next(CatalogueRefresh refresh) {
+        const std::lock_guard<std::mutex> hold(state_->lock);
+        state_->next = std::move(refresh);
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        bool served = false;
+        CatalogueRefresh next;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class Shooter {
 public:
-    Shooter(DesktopWindow& desktop, ScriptedInstall& install, fs::path folder)
-        : desktop_(desktop), install_(install), folder_(std::move(folder)) {}
+    Shooter(DesktopWindow& desktop, ScriptedInstall& install, ShotCatalogueFeed& catalogue,
+            fs::path folder)
+        : desktop_(desktop), install_(install), catalogue_(catalogue), folder_(std::move(folder)) {}
 
     void Select(int position) {
         const HWND list = desktop_.Library().Parts().gameList;
@@ -123,6 +168,19 @@ public:
             return;
         }
         for (int n = 0; n < 100 && desktop_.InstallRunning(); ++n) Pump(50);
+    }
+
+    // "Pausar", and the worker's end.
+    void Pause() {
+        Command(PauseDownloadCommand);
+        for (int n = 0; n < 100 && desktop_.InstallRunning(); ++n) Pump(50);
+        Pump(100);
+    }
+    // The worker ends with this failure.
+    void Fail(int status, const DownloadFailure& download) {
+        install_.Fail(status, download);
+        for (int n = 0; n < 100 && desktop_.InstallRunning(); ++n) Pump(50);
+        Pump(100);
     }
 
     void Save(const std::wstring& name) {
@@ -153,12 +211,44 @@ public:
         if (!saved) ++failures_;
     }
 
+    // A refresh that ends as given, started as the library's timer or "Reintentar" does.
+    void Refresh(CatalogueRefresh refresh) {
+        catalogue_.Next(std::move(refresh));
+        for (int n = 0; n < 100 && desktop_.CatalogueRefreshing(); ++n) Pump(50);
+        desktop_.StartCatalogueRefresh();
+        for (int n = 0; n < 100 && desktop_.CatalogueRefreshing(); ++n) Pump(50);
+        Pump(200);
+    }
+
+    // The selected game uninstalled, its confirmation answered yes; then its deletion's end.
+    void Uninstall() {
+        std::thread answer([] {
+            for (int n = 0; n < 50; ++n) {
+                Sleep(100);
+                const HWND box = FindWindowW(L"#32770", libraryMessageCaption);
+                if (box == nullptr || !IsWindowVisible(box)) continue;
+                PostMessageW(box, WM_COMMAND, IDYES, 0);
+                return;
+            }
+        });
+        Command(UninstallCommand);
+        answer.join();
+        for (int n = 0; n < 200 && desktop_.FolderRemovalBusy(); ++n) Pump(50);
+        Pump(300);
+    }
+
+    void Focus(WORD id) {
+        SetFocus(desktop_.FindControl(id));
+        Pump(100);
+    }
+
     void SetPrefix(std::wstring prefix) { prefix_ = std::move(prefix); }
     int failures() const { return failures_; }
 
 private:
     DesktopWindow& desktop_;
     ScriptedInstall& install_;
+    ShotCatalogueFeed& catalogue_;
     fs::path folder_;
     std::wstring prefix_;
     int failures_ = 0;
@@ -196,6 +286,46 @@ void ShootPages(Shooter& shot) {
     shot.Status(250);
     shot.Save(L"install-unpack-50");
     shot.SaveWithMessage(L"install-failed", -7);
+
+    // Paused, then going on, then stopped by the server, waiting to try again.
+    shot.Select(1);
+    shot.Command(PrimaryActionCommand);
+    shot.Command(ConfirmPageCommand);
+    shot.Status(60);
+    shot.Pause();
+    shot.Save(L"install-paused");
+    shot.Command(PauseDownloadCommand);
+    shot.Status(70);
+    shot.Fail(static_cast<int>(GameInstallFailure::DownloadFailed),
+              {DownloadProblem::ServerError, 503});
+    shot.Save(L"install-failed-retry");
+    shot.Command(CancelDownloadCommand);
+}
+
+std::uint64_t NowTicks() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
+
+// The notice under the list's caption, each kind.
+void ShootNotices(DesktopWindow& desktop, Shooter& shot) {
+    constexpr std::uint64_t threeHours = 3ull * 3600 * 10000000;  // FILETIME ticks
+    shot.Select(1);
+    shot.Refresh(CatalogueRefresh{{CatalogueReach::Unreachable}});
+    shot.Save(L"notice-not-updated");
+    shot.Refresh(CatalogueRefresh{{CatalogueReach::Cached, NowTicks() - threeHours}});
+    shot.Focus(RetryCatalogueCommand);
+    shot.Save(L"notice-kept-catalogue");
+    shot.Refresh(CatalogueRefresh{});
+    // The second game, installed, made large and uninstalled.
+    const GamePackage& installed = desktop.Library().Entries().at(1)->package;
+    WriteSparse(ResolveInstallDir(installed, deployment::libraryKey) / L"mundo.pak", 6700000000);
+    shot.Select(2);
+    shot.Uninstall();
+    shot.Save(L"notice-space-freed");
+    // Its time up: the next pictures have no notice.
+    SendMessageW(desktop.Library().Window(), WM_TIMER, freedNoticeTimerId, 0);
 }
 
 int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
@@ -223,6 +353,7 @@ int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
         MarkInstalled(desktop.Library().Entries().at(0)->package);
         shot.Select(1);
         shot.Save(L"install-finished");
+        ShootNotices(desktop, shot);
     }
     return shot.failures();
 }
@@ -241,12 +372,9 @@ int RunLibraryShots(const fs::path& folder) {
     {
         // The first refresh, started by opening the library, brings the pictures' games;
         // nothing comes from outside.
-        auto served = std::make_shared<std::atomic<bool>>(false);
+        ShotCatalogueFeed catalogue;
         FrameWorkers workers;
-        workers.catalogue = [served](const std::atomic<bool>&) -> std::optional<CatalogueList> {
-            if (served->exchange(true)) return std::nullopt;
-            return ShotCatalogue();
-        };
+        workers.catalogue = catalogue.Fetch();
         ScriptedInstall install;
         workers.install = install.Work();
         DesktopWindow desktop(GetModuleHandleW(nullptr), std::move(workers));
@@ -258,7 +386,7 @@ int RunLibraryShots(const fs::path& folder) {
             SetForegroundWindow(desktop.Window());
             desktop.OpenLibrary();
             Pump(1500);  // the refresh that opening starts ends at once
-            Shooter shot(desktop, install, folder);
+            Shooter shot(desktop, install, catalogue, folder);
             failures = Shoot(desktop, shot, gamesRoot);
             DestroyWindow(desktop.Window());
             Pump(200);

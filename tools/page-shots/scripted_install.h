@@ -15,6 +15,8 @@ public:
     InstallJob::Work Work() const;
     // Hands the worker its next status.
     void Report(int status);
+    // Hands it a failure to end with: what the download and the install saw, then the status.
+    void Fail(int status, const DownloadFailure& download, const InstallFailureDetail& detail = {});
 
 private:
     struct Queue;

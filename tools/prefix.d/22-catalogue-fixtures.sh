@@ -5,6 +5,7 @@
 #   good.txt                3 valid entries: prueba-1 (program "bin/Prueba Launcher.exe",
 #                           8x4 24-bit cover), prueba-2 (UTF-8 title, 6x3 top-down cover),
 #                           prueba-3 (no cover, both sizes at the 32 GiB maximum)
+#   more.txt                good.txt's 3 entries after a new first one, prueba-4
 #   empty.txt               signature and header, no entries
 #   lines-40.txt            40 valid entries prueba-1..prueba-40, the most a catalogue holds
 #   lines-41.txt            41 valid entries, one too many
@@ -47,6 +48,8 @@ third=$(entry prueba-3 "Prueba Tres" 0.9.1 paquetes/prueba-3.zip "$(sha prueba-3
   bin/juego/prueba.exe 34359738368 34359738368 es-419,en-US,pt-BR "")
 
 printf '%s\n' "$first" "$second" "$third" >"$work/good.lines"
+printf '%s\n' "$(entry prueba-4 "Prueba Cuatro" 1.0.0 prueba-4/prueba-4.zip "$(sha prueba-4)" \
+  prueba.exe 2048 4096 es-419 "")" "$first" "$second" "$third" >"$work/more.lines"
 printf '%s\n' "$first" "$(entry ashfall-2 "Ashfall 2" 9.9.9 ashfall-2/ashfall-2.zip \
   "$(sha ashfall-2)" ashfall.exe 1000 2000 es-419 "")" >"$work/builtin-id.lines"
 printf '%s\n' "$first" "$second" "$(entry prueba-1 "Prueba Uno Otra Vez" 1.0.1 \
@@ -64,6 +67,7 @@ sign() {
   "$python" "$tools/sign-catalogue/sign-catalogue.py" --key "$private_key" --out "$out/$name" "$@"
 }
 sign good.txt --lines "$work/good.lines"
+sign more.txt --lines "$work/more.lines"
 sign empty.txt
 sign lines-40.txt --generate 40
 sign lines-41.txt --generate 41

@@ -12,6 +12,7 @@
 #include "common/https_request.h"
 #include "common/known_folder.h"
 #include "common/sha256.h"
+#include "common/system_time.h"
 #include "common/unique_handle.h"
 #include "deployment_settings.h"
 
@@ -115,15 +116,11 @@ bool IsSameCatalogue(std::string_view body, std::string_view signatureLine) {
            body[signatureLine.size()] == '\n';
 }
 
-std::uint64_t Ticks(const FILETIME& time) {
-    return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
 // When the kept copy was last written; zero when that cannot be read.
 std::uint64_t CacheFileTime(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return Ticks(data.ftLastWriteTime);
+    return FileTimeTicks(data.ftLastWriteTime);
 }
 
 // The server confirmed the kept copy: it is as recent as now.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/system_time.h"
 #include "library/library_face.h"
 #include "library/library_texts.h"
 #include "ui/child_control.h"
@@ -11,16 +12,6 @@
 #include "ui/theme.h"
 
 namespace talvoren {
-namespace {
-
-std::uint64_t NowTicks() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-}
-
-}  // namespace
-
 void LibraryFace::OnCatalogueRefreshed(const CatalogueState& state) {
     const bool wasFresh = !catalogue_ || catalogue_->reach == CatalogueReach::Fetched;
     catalogue_ = state;
@@ -68,7 +59,7 @@ void LibraryFace::ShowNotice() {
     LibraryParts& f = f_;
     LibraryNotice notice;
     if (f.libraryPage == LibraryPage::Library) {
-        notice = DecideLibraryNotice({catalogue_, NowTicks(), freedBytes_});
+        notice = DecideLibraryNotice({catalogue_, SystemTimeTicks(), freedBytes_});
     }
     const bool shown = notice.kind != NoticeKind::None;
     // No refresh starts while the library's own install runs.

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/system_time.h"
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
 #include "catalog/catalogue_feed.h"
@@ -239,21 +240,6 @@ TEST_F(CatalogueDownloadTest, AFailedCacheWriteLeavesTheOldCache) {
     EXPECT_EQ(ReadFile(cache), good);
 }
 
-std::uint64_t NowTicks() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-}
-
-void SetWriteTime(const fs::path& file, std::uint64_t ticks) {
-    const UniqueKernelHandle handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
-                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(handle);
-    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
-}
-
 std::uint64_t WriteTime(const fs::path& file) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -288,8 +274,8 @@ TEST_F(CatalogueDownloadTest, EachRefreshTellsWhetherTheServerGaveTheList) {
 
     // The next run, offline, shows the kept copy with the time it was last fetched, on every
     // refresh until the server answers.
-    const std::uint64_t fetchedAt = NowTicks() - 3 * hour;
-    SetWriteTime(cache, fetchedAt);
+    const std::uint64_t fetchedAt = SystemTimeTicks() - 3 * hour;
+    testing::SetWriteTime(cache, fetchedAt);
     CatalogueRun next;
     for (int attempt = 0; attempt < 2; ++attempt) {
         refresh = RefreshCatalogue(next, Source("cat.txt"), cache);
@@ -300,7 +286,7 @@ TEST_F(CatalogueDownloadTest, EachRefreshTellsWhetherTheServerGaveTheList) {
     // The server is back with the same catalogue: fresh again, nothing to parse, and the kept
     // copy now as recent as that answer.
     site.Script("cat.txt", "[]");
-    const std::uint64_t before = NowTicks();
+    const std::uint64_t before = SystemTimeTicks();
     refresh = RefreshCatalogue(next, Source("cat.txt"), cache);
     EXPECT_EQ(refresh.state.reach, CatalogueReach::Fetched);
     EXPECT_FALSE(refresh.list);
@@ -310,8 +296,8 @@ TEST_F(CatalogueDownloadTest, EachRefreshTellsWhetherTheServerGaveTheList) {
     // A kept copy stamped in the future (a clock set back since) is told as it is; the library
     // reads it as just fetched.
     site.Script("cat.txt", refused);
-    const std::uint64_t later = NowTicks() + 48 * hour;
-    SetWriteTime(cache, later);
+    const std::uint64_t later = SystemTimeTicks() + 48 * hour;
+    testing::SetWriteTime(cache, later);
     CatalogueRun third;
     refresh = RefreshCatalogue(third, Source("cat.txt"), cache);
     EXPECT_EQ(refresh.state.reach, CatalogueReach::Cached);

@@ -137,16 +137,6 @@ private:
     const wchar_t* name_;
 };
 
-std::size_t CountFiles(const fs::path& folder) {
-    std::size_t count = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it->is_regular_file(ec)) ++count;
-    }
-    return count;
-}
-
 class KilledClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -322,9 +312,9 @@ TEST_F(KilledClientTest, DuringTheExtractionTheToolDiesWithIt) {
         << "the archive tool outlived the client by more than a second";
     const std::vector<fs::path> staging = WorkFolders(dir.parent_path());
     ASSERT_EQ(staging.size(), 1u);
-    const std::size_t unpacked = CountFiles(staging[0]);
+    const std::size_t unpacked = testing::CountFiles(staging[0]);
     Sleep(1500);
-    EXPECT_EQ(CountFiles(staging[0]), unpacked) << "something still writes into the dead attempt";
+    EXPECT_EQ(testing::CountFiles(staging[0]), unpacked) << "something still writes into the dead attempt";
 
     ExpectNextInstallSucceedsAndLeavesNothing();
     EXPECT_EQ(site.Requests(package).size(), 1u) << "the kept package is used again";
@@ -368,7 +358,7 @@ TEST_F(KilledClientTest, DuringAnUninstall) {
     const std::vector<fs::path> movedAside = WorkFolders(dir.parent_path());
     ASSERT_EQ(movedAside.size(), 1u);
     EXPECT_NE(movedAside[0].filename().wstring().find(L".removing-"), std::wstring::npos);
-    EXPECT_GT(CountFiles(movedAside[0]), 0u) << "the kill should land mid-deletion";
+    EXPECT_GT(testing::CountFiles(movedAside[0]), 0u) << "the kill should land mid-deletion";
     EXPECT_FALSE(IsInstalled(entry->package, dir));
 
     ExpectNextInstallSucceedsAndLeavesNothing();

@@ -59,16 +59,6 @@ std::uint64_t InstallLargeGame(const GamePackage& package) {
     return 2 + smallFiles * smallBytes + largeBytes;
 }
 
-std::size_t CountFiles(const fs::path& folder) {
-    std::size_t count = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it->is_regular_file(ec)) ++count;
-    }
-    return count;
-}
-
 // The moved-aside folders beside a game's install folder.
 std::vector<fs::path> MovedAside(const fs::path& installDir) {
     std::vector<fs::path> found;
@@ -192,7 +182,7 @@ TEST_F(BackgroundUninstallTest, TheWindowAnswersWhileAWorkerChecksAndDeletesAndT
 }
 
 TEST_F(BackgroundUninstallTest, AFileInUseKeepsTheGameInstalledAndThePlayerIsTold) {
-    const std::size_t files = CountFiles(dir);
+    const std::size_t files = testing::CountFiles(dir);
     // As a running game holds its data: no delete sharing.
     const UniqueKernelHandle held(CreateFileW((dir / L"data" / L"5999.bin").c_str(), GENERIC_READ,
                                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -219,7 +209,7 @@ TEST_F(BackgroundUninstallTest, AFileInUseKeepsTheGameInstalledAndThePlayerIsTol
 
     // Whole and in its place, and usable again.
     EXPECT_TRUE(IsInstalled(*package, dir));
-    EXPECT_EQ(CountFiles(dir), files);
+    EXPECT_EQ(testing::CountFiles(dir), files);
     EXPECT_TRUE(MovedAside(dir).empty());
     EXPECT_EQ(WindowText(f.gameStatusLabel), L"Instalado en este equipo");
     EXPECT_EQ(WindowText(f.primaryButton), L"Jugar");
@@ -284,7 +274,7 @@ TEST_F(ClosedMidDeletionTest, TheRestIsSweptAtTheNextStart) {
     client.reset();
     const std::vector<fs::path> left = MovedAside(dir);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_GT(CountFiles(left[0]), 0u) << "the close should land mid-deletion";
+    EXPECT_GT(testing::CountFiles(left[0]), 0u) << "the close should land mid-deletion";
 
     // The next start sweeps it, library opened or not.
     Start();
@@ -295,7 +285,7 @@ TEST_F(ClosedMidDeletionTest, TheRestIsSweptAtTheNextStart) {
 
 TEST_F(ClosedMidDeletionTest, ACloseDuringTheChecksLeavesTheGameWhole) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheGameSelected());
-    const std::size_t files = CountFiles(dir);
+    const std::size_t files = testing::CountFiles(dir);
     {
         testing::DialogCloser yes(libraryMessageCaption, IDYES);
         Click(*client, UninstallCommand);
@@ -309,7 +299,7 @@ TEST_F(ClosedMidDeletionTest, ACloseDuringTheChecksLeavesTheGameWhole) {
     client.reset();
     // The rename is the one change, and it never came: the game is whole, in its place.
     EXPECT_TRUE(IsInstalled(game->package, dir)) << "the close should land mid-check";
-    EXPECT_EQ(CountFiles(dir), files);
+    EXPECT_EQ(testing::CountFiles(dir), files);
     EXPECT_TRUE(MovedAside(dir).empty());
 }
 

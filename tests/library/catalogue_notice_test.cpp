@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/system_time.h"
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
 #include "common/text_encoding.h"
@@ -29,21 +30,6 @@ constexpr char refused[] = R"([{"status":503,"times":0}])";
 std::string Fixture(const wchar_t* name) {
     return testing::ReadFile(testing::BinaryDir().parent_path() / L"test-fixtures" /
                              L"catalogue" / name);
-}
-
-std::uint64_t NowTicks() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-}
-
-void SetWriteTime(const fs::path& file, std::uint64_t ticks) {
-    const UniqueKernelHandle handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
-                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(handle);
-    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
 }
 
 // A key as the message loop meets it: the window's own handling first, else the control's.
@@ -141,7 +127,7 @@ TEST_F(CatalogueNoticeTest, ARefusedRefreshSaysSoAndReintentarByKeyboardBringsTh
 TEST_F(CatalogueNoticeTest, TheKeptCopyShowsItsAgeAndAClickedReintentarKeepsTheSelectedGame) {
     fs::create_directories(cache.parent_path());
     testing::WriteFile(cache, Fixture(L"good.txt"));
-    SetWriteTime(cache, NowTicks() - 3 * 60 * minute - 5 * minute);
+    testing::SetWriteTime(cache, SystemTimeTicks() - 3 * 60 * minute - 5 * minute);
     site.Script("cat.txt", refused);
     Open();
     ASSERT_EQ(ListCount(), 4) << "the kept copy's games";

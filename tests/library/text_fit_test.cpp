@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/system_time.h"
 #include "app/desktop_window.h"
 #include "common/text_encoding.h"
 #include "common/unique_handle.h"
@@ -26,12 +27,6 @@ namespace {
 
 using testing::Click;
 using testing::SelectGame;
-
-std::uint64_t NowTicks() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-}
 
 // A file of this length whose blocks are never written: a large game's data in an instant.
 void WriteSparse(const std::filesystem::path& file, std::uint64_t length) {
@@ -186,7 +181,7 @@ protected:
             CatalogueState state;
         } catalogueStates[] = {
             {"catalogue not updated", {CatalogueReach::Unreachable}},
-            {"kept catalogue", {CatalogueReach::Cached, NowTicks() - twentyDays}},
+            {"kept catalogue", {CatalogueReach::Cached, SystemTimeTicks() - twentyDays}},
         };
         for (const auto& row : catalogueStates) {
             Refresh(CatalogueRefresh{row.state});

@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -39,6 +41,25 @@ std::string ReadFile(const std::filesystem::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks) {
+    const UniqueKernelHandle handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle);
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+}
+
+std::size_t CountFiles(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->is_regular_file(ec)) ++count;
+    }
+    return count;
 }
 
 ChildProcess ChildProcess::Start(const std::filesystem::path& program,

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +36,10 @@ private:
 
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& file);
+// Sets a file's last-write time (FILETIME ticks); fails the running test when it cannot.
+void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks);
+// Regular files anywhere below a folder.
+std::size_t CountFiles(const std::filesystem::path& folder);
 
 // A started child process, ended (terminated) if still running at the end.
 class ChildProcess {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/system_time.h"
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
 #include "common/client_registry.h"
@@ -302,19 +303,13 @@ void ShootPages(Shooter& shot) {
     shot.Command(CancelDownloadCommand);
 }
 
-std::uint64_t NowTicks() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-}
-
 // The notice under the list's caption, each kind.
 void ShootNotices(DesktopWindow& desktop, Shooter& shot) {
     constexpr std::uint64_t threeHours = 3ull * 3600 * 10000000;  // FILETIME ticks
     shot.Select(1);
     shot.Refresh(CatalogueRefresh{{CatalogueReach::Unreachable}});
     shot.Save(L"notice-not-updated");
-    shot.Refresh(CatalogueRefresh{{CatalogueReach::Cached, NowTicks() - threeHours}});
+    shot.Refresh(CatalogueRefresh{{CatalogueReach::Cached, SystemTimeTicks() - threeHours}});
     shot.Focus(RetryCatalogueCommand);
     shot.Save(L"notice-kept-catalogue");
     shot.Refresh(CatalogueRefresh{});

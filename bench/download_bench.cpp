@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,19 +62,32 @@ int Idle() {
     return 0;
 }
 
-// The same request the client makes, minus hashing and the file: the network's own pace.
-int PlainWinHttpRead(const std::wstring& url) {
+// The host, port and path of a bench address; nothing when it is not one.
+struct BenchUrl {
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    std::wstring path;
+};
+std::optional<BenchUrl> CrackBenchUrl(const std::wstring& url) {
     URL_COMPONENTS parts{sizeof(parts)};
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return 2;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    const std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return std::nullopt;
+    return BenchUrl{std::wstring(parts.lpszHostName, parts.dwHostNameLength), parts.nPort,
+                    std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength)};
+}
+
+// The same request the client makes, minus hashing and the file: the network's own pace.
+int PlainWinHttpRead(const std::wstring& url) {
+    const std::optional<BenchUrl> address = CrackBenchUrl(url);
+    if (!address) return 2;
+    const std::wstring& host = address->host;
+    const std::wstring& path = address->path;
     UniqueInternetHandle session(WinHttpOpen(L"TALVOREN Games/1.0",
                                              WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return 1;
-    UniqueInternetHandle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    UniqueInternetHandle connection(WinHttpConnect(session.get(), host.c_str(), address->port, 0));
     if (!connection) return 1;
     const auto start = Clock::now();
     UniqueInternetHandle request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(),
@@ -95,17 +109,15 @@ int PlainWinHttpRead(const std::wstring& url) {
 
 // What DownloadPackage's reading costs alone: its session, request and read calls.
 int ClientRead(const std::wstring& url) {
-    URL_COMPONENTS parts{sizeof(parts)};
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return 2;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    const std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    const std::optional<BenchUrl> address = CrackBenchUrl(url);
+    if (!address) return 2;
+    const std::wstring& host = address->host;
+    const std::wstring& path = address->path;
     constexpr HttpsTimeouts timeouts{.resolveMs = 8000, .connectMs = 8000, .sendMs = 15000,
                                      .receiveMs = 15000};
     const UniqueInternetHandle session = OpenHttpsSession(L"TALVOREN Games/1.0", timeouts);
     if (!session) return 1;
-    UniqueInternetHandle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    UniqueInternetHandle connection(WinHttpConnect(session.get(), host.c_str(), address->port, 0));
     if (!connection) return 1;
     const auto start = Clock::now();
     HttpsGet request(connection.get(), path, 0,

@@ -7,11 +7,12 @@
 #   a plain CNG SHA-256 loop over the file on disk, VerifyPackageFile, sha256sum;
 # each next to the plain figure(s) it is made of; DownloadPackage against the slower of the two
 # plain loops (goal: 0.9, reading overlapped with hashing and writing); the client's peak working
-# set during the download beside the idle client's and the plain WinHTTP loop's. Then
-# resumption: the check of kept bytes (a whole package kept: no request) beside the CNG loop,
-# and the bytes the server sends again when the client is killed at 40 percent and started
-# again (goal: no more than one 256 KiB chunk). Needs root (ports 443/8443/80); runs in its own
-# network namespace so that it does not collide with a test run. Not part of the tests.
+# set during the download beside the idle client's, the plain WinHTTP loop's and the client's
+# own reads'. Then resumption: the check of kept bytes (a whole package kept: no request)
+# beside the CNG loop, and the bytes the server sends again when the client is killed at 40
+# percent and started again (goal: no more than one 256 KiB chunk). Needs root (ports
+# 443/8443/80); runs in its own network namespace so that it does not collide with a test run.
+# Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -99,6 +100,7 @@ winhttp_peak=$(echo "$line" | field peak_working_set)
 line=$(wine "$bench" client-read "$url")
 client_read_r=$(mibps "$(echo "$line" | field bytes)" "$(echo "$line" | field seconds)")
 client_reads=$(echo "$line" | field reads)
+client_read_peak=$(echo "$line" | field peak_working_set)
 
 curl_bps=$(curl -sS --cacert "$state/ca.pem" -o /dev/null -w '%{speed_download}' "$url")
 curl_r=$(awk -v b="$curl_bps" 'BEGIN { printf "%.1f", b / 1048576 }')
@@ -126,7 +128,7 @@ line=$(wine "$bench" resume "$url" "$bytes" "$digest" "$partial_win")
 [ "$(echo "$line" | field kept)" = "$bytes" ] || { echo "the kept package was not resumed" >&2; exit 1; }
 kept_check_r=$(mibps "$bytes" "$(echo "$line" | field seconds)")
 
-# Killed at 40 percent (on a whole read chunk), then started again: what the server sent in all.
+# Killed at 40 percent (the server stalls there), then started again: what the server sent in all.
 control() { curl -sS -X POST --data "$1" http://localhost/__control; }
 path=/bench/$(basename "$package")
 stall=$((bytes * 40 / 100 / 262144 * 262144))
@@ -135,8 +137,19 @@ control '{"op":"clear","prefix":"/bench/"}' >/dev/null
 control "{\"op\":\"script\",\"path\":\"$path\",\"steps\":[{\"stall_after\":$stall,\"stall_ms\":600000}]}" >/dev/null
 # Started from a subshell so that the shell has no job to report as killed.
 (wine "$bench" resume "$url" "$bytes" "$digest" "$partial_win" >/dev/null 2>&1 &)
+# A fast body is read in bursts, so the client may hold up to one read chunk of the bytes
+# before the stall unwritten: wait until what it wrote is that close and stays put.
+settled=0
+last=-1
 for _ in $(seq 600); do
-  [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" = "$stall" ] && break
+  kept_now=$(stat -c %s "$partial" 2>/dev/null || echo 0)
+  if [ "$kept_now" -ge $((stall - 262144)) ] && [ "$kept_now" = "$last" ]; then
+    settled=$((settled + 1))
+    [ "$settled" -ge 5 ] && break
+  else
+    settled=0
+  fi
+  last=$kept_now
   sleep 0.1
 done
 pkill -9 -f "bench-partial.bin" || true
@@ -173,6 +186,7 @@ echo "DownloadPackage against the slower plain loop ($slowest_download_part MiB/
   "$(ratio "$download_r" "$slowest_download_part") (goal: 0.90); $(ratio "$download_r" "$client_read_r") of the client's own reads"
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 echo "Client peak working set during the download: $(mib "$download_peak") MiB; idle client:" \
-  "$(mib "$idle_peak") MiB; plain WinHTTP loop: $(mib "$winhttp_peak") MiB (GetProcessMemoryInfo)." \
+  "$(mib "$idle_peak") MiB; plain WinHTTP loop: $(mib "$winhttp_peak") MiB; the client's own reads:" \
+  "$(mib "$client_read_peak") MiB (GetProcessMemoryInfo)." \
   "Resident at most (Linux VmHWM of the Wine process): $((hwm_kib / 1024)) MiB during the" \
   "download, $((idle_hwm_kib / 1024)) MiB idle"

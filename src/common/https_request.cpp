@@ -176,7 +176,8 @@ std::optional<std::wstring> HttpsGet::Header(DWORD query) const {
 
 std::optional<std::span<const BYTE>> HttpsGet::Read(DWORD capacity, const WaitLimit& limit) {
     if (!request_ || capacity == 0) return std::nullopt;
-    if (available_ == 0) {
+    const DWORD burst = std::min(capacity, BurstBytes());
+    if (available_ == 0 && burst == 0) {
         // Under Wine a read returns only once its buffer is full: ask first what has come.
         const bool asked = std::exchange(queryAhead_, false) ||
                            WinHttpQueryDataAvailable(request_.get(), nullptr);
@@ -186,20 +187,67 @@ std::optional<std::span<const BYTE>> HttpsGet::Read(DWORD capacity, const WaitLi
         }
         available_ = state_->count;
         if (available_ == 0) return std::span<const BYTE>();
+    } else if (queryAhead_) {
+        // The question asked ahead has to end before a read may start.
+        queryAhead_ = false;
+        if (!Await(limit)) {
+            Fail();
+            return std::nullopt;
+        }
+        available_ = state_->count;
+        if (available_ == 0) return std::span<const BYTE>();
     }
-    const DWORD wanted = std::min(available_, capacity);
+    const DWORD wanted = std::max(std::min(available_, capacity), burst);
     if (state_->buffer.size() < wanted) state_->buffer.resize(wanted);
     if (!WinHttpReadData(request_.get(), state_->buffer.data(), wanted, nullptr) ||
-        !Await(limit) || state_->count == 0 || state_->count > wanted) {
+        !Await(limit) || state_->count > wanted) {
         Fail();
         return std::nullopt;
     }
     const DWORD read = state_->count;
-    available_ -= read;
+    // A burst read comes back short only at the body's end; an announced read never empty.
+    if (read == 0 && available_ > 0) {
+        Fail();
+        return std::nullopt;
+    }
+    available_ = read < available_ ? available_ - read : 0;
+    NoteRead(read);
     // Asked ahead (its answer may come at any time now): WinHTTP waits for the next bytes
     // while the caller uses these, which the question does not touch.
-    if (available_ == 0) queryAhead_ = WinHttpQueryDataAvailable(request_.get(), nullptr);
+    if (available_ == 0 && read > 0 && BurstBytes() == 0) {
+        queryAhead_ = WinHttpQueryDataAvailable(request_.get(), nullptr);
+    }
     return std::span<const BYTE>(state_->buffer.data(), read);
+}
+
+// While the body comes fast, a read asks for a quarter second of it at the rate seen: each
+// round trip through WinHTTP's completions then carries many TLS records instead of one, and a
+// peer that slows down still answers well within the wait's limit. Slow bodies keep asking
+// first what has come, so that no read waits for bytes the peer has not sent.
+DWORD HttpsGet::BurstBytes() const {
+    constexpr std::uint64_t burstStep = 16384;  // one TLS record
+    constexpr std::uint64_t smallestBurst = 2 * burstStep;
+    const std::uint64_t quarterSecond = bytesPerSecond_ / 4 / burstStep * burstStep;
+    if (quarterSecond < smallestBurst) return 0;
+    return static_cast<DWORD>(std::min<std::uint64_t>(quarterSecond, MAXDWORD / 2));
+}
+
+// The body's rate over windows of at least a tenth of a second, from the first read on.
+void HttpsGet::NoteRead(DWORD bytes) {
+    LARGE_INTEGER now{};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    if (windowStart_ == 0) {
+        windowStart_ = now.QuadPart;
+        return;  // the first read's wait includes the answer's start
+    }
+    windowBytes_ += bytes;
+    const auto ticks = static_cast<std::uint64_t>(now.QuadPart - windowStart_);
+    if (ticks * 10 < static_cast<std::uint64_t>(frequency.QuadPart)) return;
+    bytesPerSecond_ = windowBytes_ * static_cast<std::uint64_t>(frequency.QuadPart) / ticks;
+    windowStart_ = now.QuadPart;
+    windowBytes_ = 0;
 }
 
 // Waits for the end of the call just made: true when it succeeded in time. Its result is

@@ -8,6 +8,7 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,14 +70,18 @@ public:
     // The text of one header of the answer (a WINHTTP_QUERY_ value); nullopt when absent.
     std::optional<std::wstring> Header(DWORD query) const;
 
-    // Waits for body bytes, then reads only those already there, at most `capacity`, so that
-    // no read waits for bytes the peer has not sent. Empty at the end of the body; nullopt on
-    // a failure, at the limit or at a cancel. The bytes stay valid until the next call.
+    // Waits for body bytes and reads at most `capacity` of them: while the body comes slowly,
+    // only those already there, so that no read waits for bytes the peer has not sent; while it
+    // comes fast, what a quarter second brings at its rate. Empty at the end of the body;
+    // nullopt on a failure, at the limit or at a cancel. The bytes stay valid until the next
+    // call.
     std::optional<std::span<const BYTE>> Read(DWORD capacity, const WaitLimit& limit);
 
 private:
     bool Await(const WaitLimit& limit);
     bool Fail();
+    DWORD BurstBytes() const;
+    void NoteRead(DWORD bytes);
 
     // Declared first, so released after the request handle is closed.
     std::shared_ptr<HttpsGetState> state_;
@@ -84,6 +89,10 @@ private:
     UniqueInternetHandle request_;
     DWORD available_ = 0;  // announced by WinHttpQueryDataAvailable and not read yet
     bool queryAhead_ = false;  // a WinHttpQueryDataAvailable made before the next Read
+    // The body's rate as last measured, and the window being measured (performance counter).
+    std::uint64_t bytesPerSecond_ = 0;
+    LONGLONG windowStart_ = 0;
+    std::uint64_t windowBytes_ = 0;
 };
 
 }  // namespace talvoren

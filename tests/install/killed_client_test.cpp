@@ -228,10 +228,26 @@ protected:
 
     static constexpr std::uint64_t chunk = 262144;
 
-    // Where the server pauses: about 40 percent in, on a whole read chunk, where the client has
-    // read everything the server sent.
+    // Where the server pauses: about 40 percent in, on a whole read chunk.
     std::uint64_t StallPointNear40Percent() const {
         return entry->package.packageSize * 40 / 100 / chunk * chunk;
+    }
+
+    // Waits until the client has written what came before the server's pause. A fast body is
+    // read in bursts, so the last read chunk may still wait for bytes the pause holds back:
+    // what is written stops within one chunk of the pause and stays there.
+    bool WrittenUpToTheStall(std::uint64_t stall) const {
+        std::uint64_t last = 0;
+        int still = 0;
+        return testing::WaitUntil(
+            [&] {
+                const std::uint64_t now = PartialLength();
+                const bool withinAChunk = now <= stall && now + chunk >= stall;
+                still = withinAChunk && now == last ? still + 1 : 0;
+                last = now;
+                return still >= 10;
+            },
+            std::chrono::seconds(30));
     }
 
     ServerSite site;
@@ -249,8 +265,7 @@ TEST_F(KilledClientTest, DuringTheDownloadThenResumesWhereItStopped) {
     const std::uint64_t at40 = StallPointNear40Percent();
     site.Script(package, R"([{"stall_after":)" + std::to_string(at40) + R"(,"stall_ms":60000}])");
     StartChild(L"install", dir);
-    ASSERT_TRUE(testing::WaitUntil([&] { return PartialLength() == at40; },
-                                   std::chrono::seconds(30)))
+    ASSERT_TRUE(WrittenUpToTheStall(at40))
         << PartialLength() << " of " << at40 << " bytes arrived";
     KillChild();
     ASSERT_EQ(WorkFolders(dir.parent_path()).size(), 1u) << "the dead attempt's staging folder";
@@ -283,7 +298,7 @@ TEST_F(KilledClientTest, AfterACancelTheNextInstallResumes) {
                              "}]");
     std::atomic<bool> cancel{false};
     std::thread player([&] {
-        testing::WaitUntil([&] { return PartialLength() == at40; }, std::chrono::seconds(30));
+        WrittenUpToTheStall(at40);
         cancel = true;
     });
     EXPECT_THROW(InstallPackage(entry->package, dir, cancel, [](int) {}), GameInstallFailure);

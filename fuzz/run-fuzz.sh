@@ -4,7 +4,7 @@
 # archives for zip), and fuzzes the targets side by side.
 #
 #   fuzz/run-fuzz.sh                 every target for FUZZ_SECONDS (default 600)
-#   FUZZ_SECONDS=60 fuzz/run-fuzz.sh disc      (or xex, log, zip or catalogue)
+#   FUZZ_SECONDS=60 fuzz/run-fuzz.sh disc      (or xex, log, zip, catalogue, record or package)
 #   fuzz/run-fuzz.sh coverage        line coverage of the readers over the kept corpus
 #
 # FUZZ_BUILD_DIR (default build-fuzz) holds the build, the corpus (corpus/<target>), the logs
@@ -81,6 +81,29 @@ for name in sorted(os.listdir(source)):
     for n, line in enumerate(data[530:].split(b"\n")[:-1][:3]):
         open(os.path.join(seeds, "line-%s-%d" % (name, n)), "wb").write(b"\x01" + line)
 PY
+  # Package directories: the ZIP seeds behind eight bytes saying no zeros come first, and the
+  # install records such packages make.
+  mkdir -p "$build/seeds/package" "$build/seeds/record"
+  python3 - "$build/seeds/zip" "$build/seeds/package" "$build/seeds/record" <<'PY'
+import os, sys, zipfile, zlib
+zips, packages, records = sys.argv[1:4]
+head = ("TALVOREN-INSTALL-1\nid=juego\ntitle=Juego de prueba\nversion=1.0.2\n"
+        "program=bin/juego.exe\nsha256=" + "0" * 64 + "\npackage-size=1200\n"
+        "install-size=3400\nlanguages=es-419,en-US\ncover=Qk1GAAAA\n")
+open(os.path.join(records, "unknown"), "wb").write(
+    (head + "manifest=unknown\nfiles=0\n").encode())
+for name in sorted(os.listdir(zips)):
+    data = open(os.path.join(zips, name), "rb").read()
+    open(os.path.join(packages, name), "wb").write(bytes(8) + data)
+    try:
+        members = [i for i in zipfile.ZipFile(os.path.join(zips, name)).infolist()
+                   if not i.is_dir()]
+    except Exception:
+        continue
+    lines = "".join("%08x %d %s\n" % (i.CRC, i.file_size, i.filename) for i in members)
+    open(os.path.join(records, name), "wb").write(
+        (head + "manifest=known\nfiles=%d\n" % len(members) + lines).encode())
+PY
 }
 
 fuzz_one() {
@@ -107,12 +130,23 @@ fuzz_catalogue() {
   fuzz_one catalogue catalogue_fuzzer -max_len=65536 -dict="$root/fuzz/catalogue.dict"
 }
 
+# Install records and package directories: records can be long; a directory's seeds are
+# whole archives.
+fuzz_record() {
+  fuzz_one record install_record_fuzzer -max_len=65536
+}
+
+fuzz_package() {
+  fuzz_one package package_directory_fuzzer -dict="$root/fuzz/zip.dict"
+}
+
 coverage() {
   local dir=$build/coverage
   configure_and_build "$dir" -DFUZZ_COVERAGE=ON
   rm -f "$dir"/*.profraw
   for pair in disc:disc_image_fuzzer xex:xex_header_fuzzer log:log_lines_fuzzer \
-      zip:zip_directory_fuzzer catalogue:catalogue_fuzzer; do
+      zip:zip_directory_fuzzer catalogue:catalogue_fuzzer record:install_record_fuzzer \
+      package:package_directory_fuzzer; do
     local name=${pair%%:*} target=${pair#*:}
     mkdir -p "$build/corpus/$name"
     LLVM_PROFILE_FILE="$dir/$name.profraw" "$dir/$target" -runs=0 \
@@ -121,11 +155,13 @@ coverage() {
   llvm-profdata merge -o "$dir/all.profdata" "$dir"/*.profraw
   llvm-cov report "$dir/disc_image_fuzzer" -object "$dir/xex_header_fuzzer" \
     -object "$dir/log_lines_fuzzer" -object "$dir/zip_directory_fuzzer" \
-    -object "$dir/catalogue_fuzzer" \
+    -object "$dir/catalogue_fuzzer" -object "$dir/install_record_fuzzer" \
+    -object "$dir/package_directory_fuzzer" \
     -instr-profile="$dir/all.profdata" \
     "$root/src/install/disc_image_reader.cpp" "$root/src/install/xex_header.cpp" \
     "$root/src/session/log_progress.cpp" "$root/tools/tar-stand-in/zip_archive.cpp" \
-    "$root/src/catalog/catalogue_format.cpp"
+    "$root/src/catalog/catalogue_format.cpp" "$root/src/install/install_record.cpp" \
+    "$root/src/install/zip_directory.cpp"
 }
 
 ensure_tools
@@ -138,6 +174,8 @@ case $what in
   zip) fuzz_zip || status=1 ;;
   log) fuzz_log || status=1 ;;
   catalogue) fuzz_catalogue || status=1 ;;
+  record) fuzz_record || status=1 ;;
+  package) fuzz_package || status=1 ;;
   all)
     fuzz_one disc disc_image_fuzzer &
     disc=$!
@@ -149,18 +187,24 @@ case $what in
     log=$!
     fuzz_catalogue &
     catalogue=$!
+    fuzz_record &
+    record=$!
+    fuzz_package &
+    package=$!
     status=0
     wait "$disc" || status=1
     wait "$xex" || status=1
     wait "$zip" || status=1
     wait "$log" || status=1
     wait "$catalogue" || status=1
+    wait "$record" || status=1
+    wait "$package" || status=1
     ;;
   coverage) coverage; exit 0 ;;
-  *) echo "usage: $0 [all|disc|xex|log|zip|catalogue|coverage]" >&2; exit 2 ;;
+  *) echo "usage: $0 [all|disc|xex|log|zip|catalogue|record|package|coverage]" >&2; exit 2 ;;
 esac
 
-for name in disc xex log zip catalogue; do
+for name in disc xex log zip catalogue record package; do
   [ -e "$build/$name.log" ] || continue
   echo "== $name"
   grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss|SUMMARY|ERROR" \

@@ -1,10 +1,13 @@
 #include "install/install_pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/file_checks.h"
 #include "common/file_copy.h"
@@ -12,8 +15,10 @@
 #include "common/unique_handle.h"
 #include "install/flagship_content.h"
 #include "install/install_layout.h"
+#include "install/install_record.h"
 #include "install/package_download.h"
 #include "install/package_extraction.h"
+#include "install/zip_directory.h"
 
 namespace talvoren {
 namespace fs = std::filesystem;
@@ -237,10 +242,74 @@ void MoveFolderIntoPlace(const fs::path& from, const fs::path& to) {
     }
 }
 
+// One open package read only at explicit offsets, for its ZIP directory.
+class PackageFile {
+public:
+    explicit PackageFile(const fs::path& file)
+        : handle_(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr)) {}
+
+    std::optional<std::uint64_t> Size() const {
+        LARGE_INTEGER size{};
+        if (!handle_ || !GetFileSizeEx(handle_.get(), &size)) return std::nullopt;
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        while (size > 0) {  // a 64 MiB directory is read in pieces of at most 16 MiB
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 16777216));
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD transferred = 0;
+            if (!ReadFile(handle_.get(), bytes, piece, &transferred, &at) || transferred != piece) {
+                return false;
+            }
+            bytes += piece, offset += piece, size -= piece;
+        }
+        return true;
+    }
+
+private:
+    UniqueKernelHandle handle_;
+};
+
+// The files the verified package lists in its directory; nothing when it cannot be read or
+// names anything unsafe. The archive tool decides alone what it can unpack, so this never
+// fails the install.
+std::optional<std::vector<InstalledFile>> PackageManifest(const fs::path& package) noexcept {
+    try {
+        const PackageFile file(package);
+        const std::optional<std::uint64_t> size = file.Size();
+        if (!size) return std::nullopt;
+        const auto members = ReadZipDirectory(ReaderOver(file), *size);
+        return members ? ManifestFromZip(*members) : std::nullopt;
+    } catch (...) {  // a directory too large for the memory left
+        return std::nullopt;
+    }
+}
+
+// Written and flushed before the ready marker, so that a folder marked ready always has the
+// record it was installed with. A record that would not read back is never written.
+void WriteInstallRecord(const fs::path& payload, const InstallRecord& record) {
+    const std::string bytes = SerializeInstallRecord(record);
+    if (!ParseInstallRecord(bytes)) Refuse();
+    const UniqueKernelHandle out(CreateFileW((payload / installRecordName).c_str(), GENERIC_WRITE,
+                                             0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
+    if (!out) Refuse();
+    DWORD written = 0;  // at most installRecordMaxBytes: one write
+    if (!WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(out.get())) {
+        Refuse();
+    }
+}
+
 // Checks and completes the unpacked files, marks them ready and moves them into place.
 void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
                      const fs::path& staging, const fs::path& kept,
-                     const std::atomic<bool>& cancel) {
+                     const std::atomic<bool>& cancel, const InstallRecord* record) {
     const fs::path payload = staging / L"payload";
     const fs::path exe = GameExecutable(entry, payload);
     if (!IsRegularNonLinkFile(exe)) Refuse();
@@ -252,6 +321,7 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
         WriteEmptyFile(exe.parent_path() / L"portable.txt");
         RestoreKeptSettings(KeptFlagshipSettingsFolder(installDir), exe.parent_path());
     }
+    if (record != nullptr) WriteInstallRecord(payload, *record);
     WriteEmptyFile(payload / readyMarkerName);
     if (cancel) Refuse();
     MoveFolderIntoPlace(payload, installDir);
@@ -262,7 +332,7 @@ void CompleteInstall(const GamePackage& entry, const fs::path& installDir,
 
 void InstallPackage(const GamePackage& entry, const fs::path& installDir,
                     const std::atomic<bool>& cancel, const InstallProgress& progress,
-                    const FreeSpaceQuery& freeSpace) {
+                    const FreeSpaceQuery& freeSpace, const RecordedGame* recorded) {
     if (IsInstalled(entry, installDir)) {
         TidyInstalledGame(entry, installDir);
         return;
@@ -298,6 +368,16 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     if (!reusable) DownloadKeptPackage(entry, installDir, cancel, progress);
 
     progress(InstallStatus::UnpackStarted);
+    // Read from the verified package before the unpack, while it is certainly there.
+    std::optional<InstallRecord> record;
+    if (recorded != nullptr && entry.fromCatalog) {
+        record.emplace();
+        record->game = *recorded;
+        if (auto files = PackageManifest(kept)) {
+            record->manifestKnown = true;
+            record->files = std::move(*files);
+        }
+    }
     try {
         ExtractPackage(kept, staging.path() / L"payload", cancel, entry.installSize, progress);
         SealUnpackedFiles(staging.path() / L"payload");
@@ -308,7 +388,8 @@ void InstallPackage(const GamePackage& entry, const fs::path& installDir,
     progress(InstallStatus::Unpacked);
 
     try {
-        CompleteInstall(entry, installDir, staging.path(), kept, cancel);
+        CompleteInstall(entry, installDir, staging.path(), kept, cancel,
+                        record ? &*record : nullptr);
     } catch (...) {
         throw GameInstallFailure::FinishFailed;
     }
@@ -378,6 +459,41 @@ bool StampGameResources(const fs::path& exe, WORD versionId) {
     }
     if (!copied) return false;  // the owner discards the update
     return EndUpdateResourceW(update.release(), FALSE) != FALSE;
+}
+
+// InstallPackage's fetch and unpack steps, with the completion left to the caller.
+void UseUnpackedPackage(const GamePackage& entry, const fs::path& installDir,
+                        const std::atomic<bool>& cancel, const InstallProgress& progress,
+                        const FreeSpaceQuery& freeSpace, const UnpackedPackageUse& use) {
+    if (installDir.empty() || cancel) throw GameInstallFailure::FolderUnavailable;
+    const fs::path kept = VerifiedPackagePath(installDir);
+    const UniqueKernelHandle lock = LockInstallFolder(InstallLockPath(installDir));
+    SweepLeftovers(entry, installDir);
+
+    const bool reusable = ReuseKeptPackage(entry, kept, cancel, progress);
+    if (reusable) DiscardPartialDownload(installDir);
+    CheckFreeSpace(entry, installDir, reusable, freeSpace, progress);
+
+    const StagingFolder staging(installDir);
+    const fs::path payload = staging.path() / L"payload";
+    if (!CreateDirectoryW(payload.c_str(), nullptr)) Refuse();
+
+    if (!reusable) DownloadKeptPackage(entry, installDir, cancel, progress);
+
+    progress(InstallStatus::UnpackStarted);
+    try {
+        ExtractPackage(kept, payload, cancel, entry.installSize, progress);
+        // Nothing is copied out of the staging folder through a link.
+        if (CheckPlainTree(payload, TreeWalk::Inspect) != TreeFault::None) Refuse();
+    } catch (...) {
+        progress.FailureSeen({.folder = installDir.parent_path(),
+                              .systemError = SystemErrorOf(std::current_exception())});
+        throw GameInstallFailure::UnpackFailed;
+    }
+    progress(InstallStatus::Unpacked);
+
+    use(payload);
+    DeleteEntryNoFollow(kept);  // if it stays, the next install removes it
 }
 
 }  // namespace talvoren

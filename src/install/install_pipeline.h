@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "catalog/game_package.h"
 #include "common/disk_space.h"
 #include "install/install_progress.h"
+#include "install/install_record.h"
 
 namespace talvoren {
 
@@ -62,10 +64,14 @@ constexpr std::uint64_t FreeSpaceNeeded(std::uint64_t downloadBytes,
 }
 
 // Returns when the game is installed (or already was); throws a GameInstallFailure value or
-// another exception otherwise.
+// another exception otherwise. With `recorded`, a catalogue game's folder also gets its install
+// record (installRecordName): that entry and the files the package's directory lists (manifest
+// unknown when the directory cannot be read or is unsafe), on disk before the ready marker.
+// Built-in games get none.
 void InstallPackage(const GamePackage& entry, const std::filesystem::path& installDir,
                     const std::atomic<bool>& cancel, const InstallProgress& progress,
-                    const FreeSpaceQuery& freeSpace = AvailableDiskSpace);
+                    const FreeSpaceQuery& freeSpace = AvailableDiskSpace,
+                    const RecordedGame* recorded = nullptr);
 
 // Bytes of the package an earlier attempt already downloaded and the next one resumes from,
 // so that a free-space figure asks only for the rest; 0 when there are none.
@@ -83,4 +89,19 @@ inline constexpr const wchar_t* flagshipRuntimeFiles[] = {
     L"msvcp140_atomic_wait.dll", L"rexruntime.dll", L"rexgpu-xenos.dll",
 };
 
+// What is done with an unpacked package while the install lock is still held.
+using UnpackedPackageUse = std::function<void(const std::filesystem::path& payload)>;
+
+// Under the install folder's lock, with its dead attempts swept: the package fetched as
+// InstallPackage fetches it (a kept verified package re-checked, a kept partial download
+// resumed, the same digest check, the same free-space check), unpacked into a fresh staging
+// folder beside the install folder and checked to hold no link, with the same statuses up to
+// Unpacked; then `use` gets the unpacked folder. The staging folder goes afterwards, and the
+// kept package too once `use` returned. Throws GameInstallFailure values as InstallPackage does;
+// what `use` throws passes through. The install folder itself is never touched here.
+void UseUnpackedPackage(const GamePackage& entry, const std::filesystem::path& installDir,
+                        const std::atomic<bool>& cancel, const InstallProgress& progress,
+                        const FreeSpaceQuery& freeSpace, const UnpackedPackageUse& use);
+
 }  // namespace talvoren
+

@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "app/client_entry.h"
 #include "app/desktop_window.h"
+#include "common/crc32.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
+#include "install/install_record.h"
 #include "install/package_download.h"
 #include "install/uninstall.h"
+#include "install/zip_builder.h"
 #include "support/https_test_server.h"
 #include "support/library_games.h"
 #include "support/test_support.h"
@@ -98,9 +102,10 @@ protected:
     }
     // Runs the pipeline the way the worker does: the failure class as a status.
     int Install(const GamePackage& entry, const fs::path& dir,
-                const FreeSpaceQuery& freeSpace = AvailableDiskSpace) {
+                const FreeSpaceQuery& freeSpace = AvailableDiskSpace,
+                const RecordedGame* recorded = nullptr) {
         try {
-            InstallPackage(entry, dir, cancel, statuses.Callback(), freeSpace);
+            InstallPackage(entry, dir, cancel, statuses.Callback(), freeSpace, recorded);
             return InstallStatus::Installed;
         } catch (GameInstallFailure failure) {
             return static_cast<int>(failure);
@@ -625,6 +630,216 @@ TEST_F(InstallPipelineTest, FlagshipWithoutKeptSettingsUsesThePackagedFiles) {
     const fs::path exeFolder = dir / L"asf2-recomp-0.4.11-win64";
     EXPECT_EQ(ReadFile(exeFolder / L"asf2.toml"), "# packaged settings\nkeybind_b=E\n");
     EXPECT_FALSE(fs::exists(exeFolder / L"saves"));
+}
+
+// The catalogue entry as the library passes it to an install.
+RecordedGame RecordOf(const CatalogueEntry& entry) {
+    return {entry.id,     entry.title,        entry.version,
+            entry.exePath, entry.sha256,      entry.package.packageSize,
+            entry.package.installSize, entry.languages, "Qk1GAAAA"};
+}
+
+// An entry whose package is these bytes, served by the site under `name`.
+std::unique_ptr<CatalogueEntry> ServedBytes(ServerSite& site, const char* name,
+                                            const std::string& bytes) {
+    site.Put(name, bytes);
+    testing::EntrySpec spec{L"hecho", L"Juego hecho a mano"};
+    spec.url = site.Url(name);
+    spec.sha256 = site.Sha256(name);
+    spec.packageSize = bytes.size();
+    spec.installSize = 1000000;
+    return testing::MakeEntry(spec);
+}
+
+using FileList = std::map<std::wstring, std::pair<std::uint64_t, std::uint32_t>>;
+
+// The regular files under an installed folder, with sizes and the CRC-32 of their bytes; the
+// client's own marker and record left out.
+FileList InstalledFiles(const fs::path& dir) {
+    FileList files;
+    for (const auto& item : fs::recursive_directory_iterator(dir)) {
+        const std::wstring name = item.path().filename().wstring();
+        if (!item.is_regular_file() || name == readyMarkerName || name == installRecordName) {
+            continue;
+        }
+        const std::string bytes = ReadFile(item.path());
+        files[item.path().lexically_relative(dir).wstring()] = {bytes.size(), Crc32Of(bytes)};
+    }
+    return files;
+}
+
+FileList Listed(const InstallRecord& record) {
+    FileList files;
+    for (const InstalledFile& file : record.files) files[file.path] = {file.size, file.crc32};
+    return files;
+}
+
+std::optional<InstallRecord> RecordIn(const fs::path& dir) {
+    const fs::path file = dir / installRecordName;
+    if (!fs::exists(file)) return std::nullopt;
+    return ParseInstallRecord(ReadFile(file));
+}
+
+// The names added to a folder, in the order the system reports them, from construction on.
+class FolderAdditions {
+public:
+    explicit FolderAdditions(const fs::path& folder)
+        : folder_(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                              nullptr)),
+          event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        armed_ = folder_ && event_ && Arm();
+    }
+    ~FolderAdditions() {
+        if (armed_) {
+            CancelIoEx(folder_.get(), &overlapped_);
+            DWORD ignored = 0;
+            GetOverlappedResult(folder_.get(), &overlapped_, &ignored, TRUE);
+        }
+    }
+    bool watching() const { return armed_; }
+
+    // What was added until `last` was (waiting for it at most ten seconds).
+    std::vector<std::wstring> AddedUntil(std::wstring_view last) {
+        std::vector<std::wstring> added;
+        while (armed_ && WaitForSingleObject(event_.get(), 10000) == WAIT_OBJECT_0) {
+            DWORD bytes = 0;
+            armed_ = GetOverlappedResult(folder_.get(), &overlapped_, &bytes, FALSE) && bytes > 0;
+            for (std::size_t at = 0; armed_;) {
+                const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_ + at);
+                if (info->Action == FILE_ACTION_ADDED) {
+                    added.emplace_back(info->FileName, info->FileNameLength / sizeof(wchar_t));
+                }
+                if (info->NextEntryOffset == 0) break;
+                at += info->NextEntryOffset;
+            }
+            if (!added.empty() && added.back() == last) break;
+            armed_ = armed_ && Arm();
+        }
+        return added;
+    }
+
+private:
+    bool Arm() {
+        ResetEvent(event_.get());
+        overlapped_ = {};
+        overlapped_.hEvent = event_.get();
+        return ReadDirectoryChangesW(folder_.get(), buffer_, sizeof buffer_, FALSE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME,
+                                     nullptr, &overlapped_, nullptr) != FALSE;
+    }
+
+    UniqueKernelHandle folder_;
+    UniqueKernelHandle event_;
+    OVERLAPPED overlapped_{};
+    alignas(DWORD) unsigned char buffer_[16384];
+    bool armed_ = false;
+};
+
+// Fresh from the server or from a package an earlier attempt kept: the record holds the entry
+// and every file the package put there, each with its true size and CRC-32, and it reached the
+// folder before the ready marker did.
+TEST_F(InstallPipelineTest, RecordListsTheEntryAndEveryInstalledFile) {
+    for (const bool keptPackage : {false, true}) {
+        SCOPED_TRACE(keptPackage ? "kept package" : "fresh download");
+        auto entry = ServedEntry(site, "plain-game.zip", keptPackage ? L"guardado" : L"prueba",
+                                 L"bin/game.exe");
+        const fs::path dir = InstallDirFor(entry->package);
+        if (keptPackage) WriteFile(Kept(dir), ReadFile(testing::InstallFixture("plain-game.zip")));
+        const RecordedGame recorded = RecordOf(*entry);
+        statuses.seen.clear();
+        // Watched from the end of the unpack, when only the completion is left.
+        std::unique_ptr<FolderAdditions> payload;
+        const InstallProgress watchCompletion = [&](int status) {
+            statuses.seen.push_back(status);
+            if (status != InstallStatus::Unpacked) return;
+            const std::vector<fs::path> staging = WorkFolders(dir.parent_path());
+            ASSERT_EQ(staging.size(), 1u);
+            payload = std::make_unique<FolderAdditions>(staging[0] / L"payload");
+        };
+        ASSERT_NO_THROW(InstallPackage(entry->package, dir, cancel, watchCompletion,
+                                       AvailableDiskSpace, &recorded));
+        ASSERT_TRUE(payload && payload->watching());
+        EXPECT_EQ(payload->AddedUntil(readyMarkerName),
+                  (std::vector<std::wstring>{L".talvo-install", L".talvo-ready"}));
+        EXPECT_EQ(statuses.Shape(),
+                  keptPackage ? (std::vector<int>{100, verifying, 101, 300})
+                              : (std::vector<int>{downloading, 100, 101, 300}));
+
+        const auto record = RecordIn(dir);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->game.id, entry->id);
+        EXPECT_EQ(record->game.title, L"Juego de prueba");
+        EXPECT_EQ(record->game.version, entry->version);
+        EXPECT_EQ(record->game.program, L"bin/game.exe");
+        EXPECT_EQ(record->game.sha256, entry->sha256);
+        EXPECT_EQ(record->game.packageSize, entry->package.packageSize);
+        EXPECT_EQ(record->game.coverField, "Qk1GAAAA");
+        EXPECT_TRUE(record->manifestKnown);
+        const FileList installed = InstalledFiles(dir);
+        EXPECT_EQ(installed.size(), 2u);
+        EXPECT_EQ(Listed(*record), installed);
+        EXPECT_FALSE(fs::exists(Kept(dir)));
+    }
+}
+
+TEST_F(InstallPipelineTest, NoRecordWithoutAnEntryToRecordOrForABuiltInGame) {
+    auto entry = ServedEntry(site, "plain-game.zip", L"prueba", L"bin/game.exe");
+    const fs::path dir = InstallDirFor(entry->package);
+    ASSERT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_TRUE(IsInstalled(entry->package, dir));
+    EXPECT_FALSE(fs::exists(dir / installRecordName));
+
+    ServedFlagship flagship(site, "flagship.zip");
+    const fs::path flagshipDir = InstallDirFor(flagship.package);
+    const RecordedGame recorded = RecordOf(*entry);
+    ASSERT_EQ(Install(flagship.package, flagshipDir, AvailableDiskSpace, &recorded),
+              InstallStatus::Installed);
+    EXPECT_FALSE(fs::exists(flagshipDir / installRecordName));
+}
+
+// The archive tool unpacks a name in the old code page; the directory reader takes only ASCII
+// without the UTF-8 flag, so the game installs with its entry and no list of files.
+TEST_F(InstallPipelineTest, UnreadableDirectoryInstallsWithAnUnknownManifest) {
+    const std::string package = testing::ZipBuilder()
+                                    .Add("bin/game.exe", "MZ hecho")
+                                    .Add("caf\x82.txt", "code page 437", 0)
+                                    .Build();
+    auto entry = ServedBytes(site, "code-page.zip", package);
+    const fs::path dir = InstallDirFor(entry->package);
+    const RecordedGame recorded = RecordOf(*entry);
+    ASSERT_EQ(Install(entry->package, dir, AvailableDiskSpace, &recorded),
+              InstallStatus::Installed);
+    EXPECT_EQ(statuses.Shape(), (std::vector<int>{downloading, 100, 101, 300}));
+    EXPECT_EQ(ReadFile(dir / L"caf\u00E9.txt"), "code page 437");
+    const auto record = RecordIn(dir);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->game.id, L"hecho");
+    EXPECT_FALSE(record->manifestKnown);
+    EXPECT_TRUE(record->files.empty());
+}
+
+// A record that cannot be written fails the finish like any other completion step, and the
+// game is never marked ready without it.
+TEST_F(InstallPipelineTest, RecordThatCannotBeWrittenFailsTheFinish) {
+    // A folder where the record goes.
+    const std::string package = testing::ZipBuilder()
+                                    .Add("bin/game.exe", "MZ hecho")
+                                    .Add(".talvo-install/dentro.txt", "x")
+                                    .Build();
+    auto entry = ServedBytes(site, "record-in-the-way.zip", package);
+    const fs::path dir = InstallDirFor(entry->package);
+    const RecordedGame recorded = RecordOf(*entry);
+    EXPECT_EQ(Install(entry->package, dir, AvailableDiskSpace, &recorded),
+              static_cast<int>(GameInstallFailure::FinishFailed));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::exists(Kept(dir)));
+    EXPECT_FALSE(HasStagingFolder(dir.parent_path()));
+
+    // Without a record to write, the same package installs.
+    EXPECT_EQ(Install(entry->package, dir), InstallStatus::Installed);
+    EXPECT_EQ(ReadFile(dir / L".talvo-install" / L"dentro.txt"), "x");
 }
 
 // Installs under a custom games root, as the library does, so that uninstall finds the game.

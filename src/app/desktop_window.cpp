@@ -314,6 +314,17 @@ bool DesktopWindow::UninstallInBackground(const GamePackage& package) {
         [owner] { PostMessageW(owner, WM_GAME_MOVED_ASIDE, 0, 0); });
 }
 
+bool DesktopWindow::RemoveOtherVersionsInBackground(const GamePackage& package) {
+    const HWND owner = window;
+    const auto game = std::make_shared<const OwnedPackage>(package);
+    return folderRemoval.AddMove(
+        std::wstring(package.id),
+        [game](const std::atomic<bool>& stop) {
+            return MoveOtherVersionsAside(game->Package(), deployment::libraryKey, &stop);
+        },
+        [owner] { PostMessageW(owner, WM_GAME_MOVED_ASIDE, 0, 0); });
+}
+
 void DesktopWindow::OnGameMovedAside() {
     for (FolderRemoval::Moved& outcome : folderRemoval.TakeMoved()) {
         library.OnGameMovedAside(outcome.gameId, std::move(outcome.moved));

@@ -71,7 +71,8 @@ public:
     void ReturnToWeb();
     void SetFullscreen(bool on) override;
     void StartGameDownload(const GamePackage& entry, std::filesystem::path dir,
-                           std::wstring request);
+                           std::wstring request,
+                           std::optional<RecordedGame> recorded = std::nullopt);
     void CancelInstall() override;
     Transfer InstallTransfer() const override {
         return {installJob.BytesDone(), installJob.BytesTotal()};
@@ -157,8 +158,8 @@ private:
     HWND FrameWindow() const override { return window; }
     bool GameRunning() const override { return IsSessionActive(); }
     HFONT ButtonFont(bool accentOrTab) const override { return library.ButtonFont(accentOrTab); }
-    void StartLibraryInstall(const GamePackage& package,
-                             const std::filesystem::path& folder) override;
+    void StartLibraryInstall(const GamePackage& package, const std::filesystem::path& folder,
+                             const RecordedGame* recorded) override;
     void StartPageInstall(const GamePackage& package, const std::filesystem::path& folder,
                           std::wstring request) override;
     std::wstring_view PageInstallRequest() const override { return installRequest; }
@@ -166,6 +167,7 @@ private:
     std::optional<CatalogueList> TakeCatalogue() override { return catalogueFeed.TakeFresh(); }
     void RefreshCatalogue() override { StartCatalogueRefresh(); }
     bool UninstallInBackground(const GamePackage& package) override;
+    bool RemoveOtherVersionsInBackground(const GamePackage& package) override;
     void DeleteInBackground(MovedAsideGame moved) override;
     bool RestoreAfterSession(bool focus) override;
     void FocusFaceAfterSession();

@@ -9,13 +9,14 @@
 namespace talvoren {
 
 void DesktopWindow::StartGameDownload(const GamePackage& entry, std::filesystem::path dir,
-                                      std::wstring request) {
+                                      std::wstring request,
+                                      std::optional<RecordedGame> recorded) {
     installRequest = std::move(request);
     ReportGameStatus(installRequest, InstallStatus::Requested);
     const HWND owner = window;
     const bool started = installJob.Start(entry, std::move(dir), [owner](int status) {
         PostMessageW(owner, WM_INSTALL_STATUS, 0, static_cast<LPARAM>(status));
-    });
+    }, std::move(recorded));
     if (!started) ReportGameStatus(installRequest, InstallStatus::GenericFailure);
 }
 
@@ -37,9 +38,13 @@ void DesktopWindow::StartPageInstall(const GamePackage& package,
 }
 
 void DesktopWindow::StartLibraryInstall(const GamePackage& package,
-                                        const std::filesystem::path& folder) {
+                                        const std::filesystem::path& folder,
+                                        const RecordedGame* recorded) {
     installForLibrary = true;
-    StartGameDownload(package, folder, std::wstring(package.id) + L":" + deployment::libraryKey);
+    std::optional<RecordedGame> record;
+    if (recorded != nullptr) record = *recorded;
+    StartGameDownload(package, folder, std::wstring(package.id) + L":" + deployment::libraryKey,
+                      std::move(record));
 }
 
 void DesktopWindow::OnInstallStatus(int status) {

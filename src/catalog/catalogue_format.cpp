@@ -245,6 +245,7 @@ std::optional<CatalogueLine> CheckCatalogueLine(std::string_view line,
     if (!f[9].empty()) {
         entry.cover = CheckCover(f[9]);
         if (!entry.cover) return std::nullopt;
+        entry.coverField = std::string(f[9]);
     }
     return entry;
 }

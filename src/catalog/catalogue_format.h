@@ -55,6 +55,7 @@ struct CatalogueLine {
     std::uint64_t installSize = 0;
     std::vector<std::wstring> languages;
     std::optional<CoverImage> cover;
+    std::string coverField;  // the checked cover's field as it came; empty without a cover
 };
 
 struct CatalogueLineRules {

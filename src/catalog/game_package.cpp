@@ -34,6 +34,7 @@ CatalogueEntry::CatalogueEntry(Fields fields)
       sha256(std::move(fields.sha256)),
       exePath(std::move(fields.exePath)),
       languages(std::move(fields.languages)),
+      coverField(std::move(fields.coverField)),
       package{id, title, installFolder, url, sha256, exePath, fields.packageSize, false, true,
               fields.installSize},
       cover(fields.cover) {}

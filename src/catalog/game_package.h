@@ -44,6 +44,7 @@ public:
         std::uint64_t installSize = 0;
         std::vector<std::wstring> languages;
         HBITMAP cover = nullptr;  // ownership passes to the entry
+        std::string coverField;   // the catalogue's cover field as it came, for the record
     };
 
     explicit CatalogueEntry(Fields fields);
@@ -58,6 +59,7 @@ public:
     const std::wstring sha256;
     const std::wstring exePath;
     const std::vector<std::wstring> languages;
+    const std::string coverField;
     const GamePackage package;
     UniqueBitmap cover;
 };

@@ -220,6 +220,7 @@ std::unique_ptr<CatalogueEntry> ParseCatalogueLine(std::string_view line,
     if (checked->cover) {
         fields.cover = DecodeCover(*checked->cover);
         if (fields.cover == nullptr) return nullptr;
+        fields.coverField = std::move(checked->coverField);
     }
     return std::make_unique<CatalogueEntry>(std::move(fields));
 }

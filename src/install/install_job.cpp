@@ -6,24 +6,25 @@
 #include "install/install_pipeline.h"
 
 namespace talvoren {
-namespace {
 
-void InstallForReal(const GamePackage& package, const std::filesystem::path& folder,
-                    const std::atomic<bool>& cancel, const InstallProgress& progress) {
-    InstallPackage(package, folder, cancel, progress);
-}
-
-}  // namespace
-
-InstallJob::InstallJob(Work work) : work_(work ? std::move(work) : Work(InstallForReal)) {}
+// The real install reads the record to write from the job, set before its worker started.
+InstallJob::InstallJob(Work work)
+    : work_(work ? std::move(work)
+                 : Work([this](const GamePackage& package, const std::filesystem::path& folder,
+                               const std::atomic<bool>& cancel, const InstallProgress& progress) {
+                       InstallPackage(package, folder, cancel, progress, AvailableDiskSpace,
+                                      Recorded());
+                   })) {}
 
 InstallJob::~InstallJob() {
     Cancel();
     Join();
 }
 
-bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder, Report report) {
+bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder, Report report,
+                       std::optional<RecordedGame> recorded) {
     if (Running()) return false;
+    recorded_ = std::move(recorded);
     cancel_.store(false);
     pause_.store(false);
     bytesDone_.store(0);
@@ -104,6 +105,7 @@ void InstallJob::Forget() noexcept {
     pause_.store(false);
     package_ = nullptr;
     folder_.clear();
+    recorded_.reset();
 }
 
 }  // namespace talvoren

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "catalog/game_package.h"
 #include "install/install_progress.h"
+#include "install/install_record.h"
 
 namespace talvoren {
 
@@ -30,8 +32,10 @@ public:
     InstallJob(const InstallJob&) = delete;
     InstallJob& operator=(const InstallJob&) = delete;
 
-    // False when one is running already or no thread could be started.
-    bool Start(const GamePackage& package, std::filesystem::path folder, Report report);
+    // False when one is running already or no thread could be started. `recorded`, the entry as
+    // the client checked it, goes into the game's install record (the real install writes it).
+    bool Start(const GamePackage& package, std::filesystem::path folder, Report report,
+               std::optional<RecordedGame> recorded = std::nullopt);
     void Cancel() noexcept;
     bool CancelRequested() const noexcept { return cancel_.load(); }
     // Stops the install as a cancel does, keeping what was downloaded; its end reads Paused.
@@ -55,6 +59,8 @@ public:
     // The install started last, until Forget() (once joined; it also clears the cancel and the
     // pause asked of it): its result still has to be carried out.
     const GamePackage* Package() const noexcept { return package_; }
+    // What the install started last records of its game; null when nothing was given.
+    const RecordedGame* Recorded() const noexcept { return recorded_ ? &*recorded_ : nullptr; }
     const std::filesystem::path& Folder() const noexcept { return folder_; }
     void Forget() noexcept;
 
@@ -72,6 +78,7 @@ private:
     InstallFailureDetail failureDetail_;  // under detailLock_
     const GamePackage* package_ = nullptr;
     std::filesystem::path folder_;
+    std::optional<RecordedGame> recorded_;  // set before the worker starts, read by it
     std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include "common/link_safe_tree.h"
 #include "common/unique_handle.h"
 #include "install/install_layout.h"
+#include "install/installed_games.h"
 
 namespace talvoren {
 namespace fs = std::filesystem;
@@ -161,9 +162,60 @@ bool KeepSettings(const fs::path& exeFolder, const fs::path& keepFolder) {
 
 }  // namespace
 
+namespace {
+
+// A catalogue game's version folders, each checked as one game's folder is; the canonical
+// forms of all of them, or nothing when any check refused.
+std::optional<std::vector<std::wstring>> CheckVersionFolders(
+    const std::vector<InstalledCatalogueGame>& versions, std::wstring_view ownerKey,
+    const std::atomic<bool>* stop) {
+    std::vector<std::wstring> canonicals;
+    for (const InstalledCatalogueGame& version : versions) {
+        const fs::path owner = version.folder.parent_path().parent_path().parent_path();
+        if (owner.filename().wstring() != ownerKey) return std::nullopt;
+        std::wstring canonical;
+        if (!IsReachedDirectly(version.folder, canonical)) return std::nullopt;
+        if (!IsRemovableTree(longPathPrefix + canonical, stop)) return std::nullopt;
+        canonicals.push_back(std::move(canonical));
+    }
+    if (Stopped(stop)) return std::nullopt;
+    return canonicals;
+}
+
+// The checked folders moved aside one after another. Nothing when the first could not be
+// moved; a later one that could not stays where it is, installed.
+std::optional<MovedAsideGame> MoveVersionsAside(
+    const std::vector<InstalledCatalogueGame>& versions, std::wstring_view ownerKey,
+    const std::atomic<bool>* stop) {
+    if (versions.empty()) return std::nullopt;
+    const auto canonicals = CheckVersionFolders(versions, ownerKey, stop);
+    if (!canonicals) return std::nullopt;
+    std::optional<MovedAsideGame> moved;
+    for (std::size_t n = 0; n < versions.size(); ++n) {
+        fs::path movedAside;
+        if (!MoveAside((*canonicals)[n], movedAside)) {
+            if (!moved) return std::nullopt;
+            continue;
+        }
+        DiscardPartialDownload(versions[n].folder);
+        if (!moved) {
+            moved = MovedAsideGame{std::move(movedAside), versions[n].folder, {}};
+        } else {
+            moved->more.push_back({std::move(movedAside), versions[n].folder});
+        }
+    }
+    return moved;
+}
+
+}  // namespace
+
 std::optional<MovedAsideGame> MoveGameAside(const GamePackage& entry, std::wstring_view ownerKey,
                                             const std::atomic<bool>* stop) {
     if (!IsOwnerKey(ownerKey)) return std::nullopt;
+    if (entry.fromCatalog) {
+        return MoveVersionsAside(VersionsOf(FindInstalledCatalogueGames(ownerKey), entry.id),
+                                 ownerKey, stop);
+    }
     const fs::path dir = ResolveInstallDir(entry, ownerKey);
     const fs::path owner = OwnerFolderOf(entry, dir);
 
@@ -179,23 +231,42 @@ std::optional<MovedAsideGame> MoveGameAside(const GamePackage& entry, std::wstri
     const fs::path longPath = longPathPrefix + canonical;
     if (!IsRemovableTree(longPath, stop)) return std::nullopt;
 
-    if (!entry.fromCatalog) {
-        const fs::path exeFolder = GameExecutable(entry, dir).parent_path();
-        if (!KeepSettings(exeFolder, KeptFlagshipSettingsFolder(dir))) return std::nullopt;
-    }
+    const fs::path exeFolder = GameExecutable(entry, dir).parent_path();
+    if (!KeepSettings(exeFolder, KeptFlagshipSettingsFolder(dir))) return std::nullopt;
     // A stop that came during the copy: the settings kept are a copy, the game is untouched.
     if (Stopped(stop)) return std::nullopt;
     fs::path movedAside;
     if (!MoveAside(canonical, movedAside)) return std::nullopt;
     // The game is uninstalled now; a deletion cut short leaves only a folder nobody reads.
     DiscardPartialDownload(dir);
-    return MovedAsideGame{std::move(movedAside), dir};
+    return MovedAsideGame{std::move(movedAside), dir, {}};
+}
+
+std::optional<MovedAsideGame> MoveOtherVersionsAside(const GamePackage& entry,
+                                                     std::wstring_view ownerKey,
+                                                     const std::atomic<bool>* stop) {
+    if (!IsOwnerKey(ownerKey) || !entry.fromCatalog) return std::nullopt;
+    // Only a ready new version replaces the old ones: until then they are the game.
+    const fs::path current = ResolveInstallDir(entry, ownerKey);
+    if (current.empty() || !IsInstalled(entry, current)) return std::nullopt;
+    std::vector<InstalledCatalogueGame> others;
+    for (InstalledCatalogueGame& version :
+         VersionsOf(FindInstalledCatalogueGames(ownerKey), entry.id)) {
+        if (version.folder.filename().wstring() != entry.installFolder) {
+            others.push_back(std::move(version));
+        }
+    }
+    return MoveVersionsAside(others, ownerKey, stop);
 }
 
 std::uint64_t DeleteMovedAside(const MovedAsideGame& moved, const std::atomic<bool>* stop) {
     TreeDeletion deletion{stop};
     DeleteTreeNoFollow(moved.folder, deletion);
     RemoveMovedAsideFolders(moved.installDir, deletion);
+    for (const MovedAsideFolder& other : moved.more) {
+        DeleteTreeNoFollow(other.folder, deletion);
+        RemoveMovedAsideFolders(other.installDir, deletion);
+    }
     return deletion.bytesFreed;
 }
 

@@ -21,11 +21,13 @@ int SecondsUntil(std::uint64_t atMs, std::uint64_t nowMs) {
 
 }  // namespace
 
-void LibraryFace::StartInstall(const GamePackage& package, const std::filesystem::path& folder) {
+void LibraryFace::StartInstall(const GamePackage& package, const std::filesystem::path& folder,
+                               std::optional<RecordedGame> recorded) {
     installPackage_ = &package;
     installFolder_ = folder;
+    installRecorded_ = std::move(recorded);
     f_.failedAttempts = 0;
-    host_.StartLibraryInstall(package, folder);
+    host_.StartLibraryInstall(package, folder, installRecorded_ ? &*installRecorded_ : nullptr);
 }
 
 void LibraryFace::OnInstallStatus(int status) {
@@ -48,6 +50,11 @@ void LibraryFace::OnInstallStatus(int status) {
     f.installStatus = status;
     f.retryAtMs = 0;
     if (next.ended) {
+        // Installed: the game's other versions go now, and only now (an update that failed,
+        // paused or was cancelled leaves the installed version as it was).
+        if (status == InstallStatus::Installed && installPackage_ != nullptr) {
+            ReplaceOtherVersions(*installPackage_);
+        }
         KillTimer(container_, installTickTimerId);
         f.transferText.clear();
         EndInstallView(next);
@@ -147,7 +154,8 @@ void LibraryFace::ResumeInstall() {
         return;
     }
     const bool focused = GetFocus() == f.pauseButton;
-    host_.StartLibraryInstall(*installPackage_, installFolder_);
+    host_.StartLibraryInstall(*installPackage_, installFolder_,
+                              installRecorded_ ? &*installRecorded_ : nullptr);
     // Its first status came at once: the view runs again. Enter must not pause it at once.
     if (focused && f.installShown) SetFocus(f.progressBar);
 }
@@ -167,6 +175,7 @@ void LibraryFace::ConfirmCancelInstall() {
         f_.retryAtMs = 0;
         f_.transferText.clear();
         installPackage_ = nullptr;
+        installRecorded_.reset();
         host_.InstallViewClosed();
         EndInstallView(EndedInstallView());
         return;
@@ -228,6 +237,7 @@ void LibraryFace::ShowInstallView(const InstallView& view) {
 
 void LibraryFace::EndInstallView(const InstallView& view) {
     installPackage_ = nullptr;
+    installRecorded_.reset();
     f_.failedAttempts = 0;
     // Under a game the library stays hidden; the session's end rebuilds it.
     if (!host_.GameRunning()) {

@@ -31,6 +31,7 @@ void DecideShown(const LibraryDetailsInput& in, LibraryDetails& d) {
     if (!form) d.coverArt.shown = onLibrary;
     Show(settings, {&d.primaryButton, &d.controlsButton, &d.uninstallButton, &d.languageButton,
                     &d.settingsCaption, &d.settingsHint});
+    d.playInstalledButton.shown = settings && in.updateOffered;
     d.locationButton.shown = settings || page == LibraryPage::InstallConfirm;
     Show(progress, {&d.progressBar, &d.progressPercent, &d.cancelDownloadButton,
                     &d.downloadCaption, &d.downloadDetail});
@@ -94,11 +95,21 @@ void DecideCardTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
     d.genreLabel.text = in.flagship ? L"ACCIÓN  /  WINDOWS" : L"JUEGO PARA WINDOWS";
     // Until its uninstall tells that it moved the game aside, the game is still all there.
     const bool installed = in.installed || in.uninstalling;
-    d.primaryButton.text = installed ? L"Jugar" : L"Instalar";
+    const bool update = in.updateOffered && !in.installed;
+    d.primaryButton.text = update ? updateButtonText : installed ? L"Jugar" : L"Instalar";
+    d.playInstalledButton.text = L"Jugar";
     // While the progress view is up, the status line is its own.
     if (in.installShown) return;
+    if (update) {
+        d.gameStatusLabel.text = in.uninstalling ? std::wstring(uninstallingText)
+                                                 : UpdateOfferText(in.version, in.packageSize);
+        d.settingsHint.text = in.installedLanguage;
+        return;
+    }
     if (installed) {
-        d.gameStatusLabel.text = in.uninstalling ? uninstallingText : L"Instalado en este equipo";
+        d.gameStatusLabel.text = in.uninstalling ? uninstallingText
+                                 : in.unlisted   ? unlistedGameText
+                                                 : L"Instalado en este equipo";
         d.settingsHint.text =
             in.installedLanguage + (in.flagship ? L"  ·  Gráficos automáticos" : L"");
         return;
@@ -116,8 +127,12 @@ void DecideEnabled(const LibraryDetailsInput& in, LibraryDetails& d) {
     const bool idle = !in.installShown;
     const bool free = idle && !in.uninstalling;
     Enable(idle, {&d.libraryTab, &d.upcomingTab, &d.gameList, &d.controlsButton, &d.backButton});
-    Enable(free, {&d.locationButton, &d.primaryButton});
-    Enable(free && in.installed, {&d.languageButton, &d.uninstallButton});
+    const bool onDisk = in.installed || in.updateOffered;
+    Enable(free, {&d.locationButton});
+    // An unlisted game whose program is not known cannot be played; it can be uninstalled.
+    d.primaryButton.enabled = free && (!in.installed || in.playable || in.updateOffered);
+    d.playInstalledButton.enabled = free && in.olderPlayable;
+    Enable(free && onDisk, {&d.languageButton, &d.uninstallButton});
 }
 
 }  // namespace

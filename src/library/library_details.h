@@ -22,6 +22,14 @@ struct LibraryDetailsInput {
     std::uint64_t installSize = 0;
 
     bool installed = false;
+    // Installed and the catalogue does not list it (dropped, or the catalogue not reached): known
+    // from its install record; `playable` when its program is known and there.
+    bool unlisted = false;
+    bool playable = true;
+    // The catalogue lists `version` and another version is installed: the update is offered
+    // and the installed one stays playable (`olderPlayable`) until it is done.
+    bool updateOffered = false;
+    bool olderPlayable = false;
     bool uninstalling = false;  // its uninstall is checking it and moving it aside
     bool keptPackage = false;  // a verified download an earlier attempt left
     std::wstring gamesRoot;    // where games go; empty when there is no place yet
@@ -49,7 +57,7 @@ struct LibraryDetails {
     std::array<ControlDetail, libraryLanguageOptions> languageOptions{};
     ControlDetail confirmButton, pageCancelButton;
     ControlDetail libraryCaption, gameList, coverArt, genreLabel, gameTitleLabel,
-        gameStatusLabel, primaryButton, controlsButton, controlsText;
+        gameStatusLabel, primaryButton, playInstalledButton, controlsButton, controlsText;
     ControlDetail uninstallButton, backButton, locationButton, languageButton, pauseButton,
         cancelDownloadButton;
     ControlDetail settingsCaption, downloadCaption, downloadDetail, settingsHint, progressBar,

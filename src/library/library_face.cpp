@@ -124,6 +124,7 @@ private:
         case LibraryText::BackButton: return f_.backButton;
         case LibraryText::PrimaryButton: return f_.primaryButton;
         case LibraryText::ControlsButton: return f_.controlsButton;
+        case LibraryText::PlayInstalledButton: return f_.playInstalledButton;
         case LibraryText::LanguageButton: return f_.languageButton;
         case LibraryText::LocationButton: return f_.locationButton;
         case LibraryText::UninstallButton: return f_.uninstallButton;
@@ -301,6 +302,7 @@ void LibraryFace::CreateControls() {
     f.gameTitleLabel = CreateChildControl(w, i, L"STATIC", L"", SS_NOPREFIX);
     f.gameStatusLabel = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.primaryButton = MakeButton(w, i, L"", PrimaryActionCommand);
+    f.playInstalledButton = MakeButton(w, i, L"Jugar", PlayInstalledCommand);
     f.controlsButton = MakeButton(w, i, L"Controles", ControlsCommand);
     f.controlsText = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.uninstallButton = MakeButton(w, i, L"Desinstalar", UninstallCommand);
@@ -361,7 +363,7 @@ void LibraryFace::UpdateFonts() {
     }
     for (HWND body : {f.pageText, f.folderCaption, f.spaceInfo,
                       f.languageCaption, f.pageCancelButton, f.gameStatusLabel,
-                      f.controlsButton, f.controlsText, f.uninstallButton,
+                      f.controlsButton, f.playInstalledButton, f.controlsText, f.uninstallButton,
                       f.backButton, f.locationButton, f.languageButton,
                       f.cancelDownloadButton,
                       f.downloadDetail, f.settingsHint, f.notice, f.retryLink}) {
@@ -416,7 +418,8 @@ void LibraryFace::Layout() {
     const LibraryLayout l = PlanLibrary(
         {client.right, client.bottom, Dpi(), f.libraryPage,
          f.gameList ? static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)) : 1,
-         f.languageOptionCount, &measure, f.noticeKind != NoticeKind::None, f.noticeRetry});
+         f.languageOptionCount, &measure, f.noticeKind != NoticeKind::None, f.noticeRetry,
+         f.updateOffered});
     if (!l.laidOut) return;
     // Nothing moved, nothing to paint again.
     bool changed = !(f.headerRect == l.header && f.heroRect == l.hero &&
@@ -460,6 +463,9 @@ bool LibraryFace::PlaceLibraryPage(const LibraryLayout& l) {
     moved = PlaceControl(f.gameStatusLabel, l.gameStatusLabel) || moved;
     moved = PlaceControl(f.primaryButton, l.primaryButton) || moved;
     moved = PlaceControl(f.controlsButton, l.controlsButton) || moved;
+    if (f.updateOffered) {
+        moved = PlaceControl(f.playInstalledButton, l.playInstalledButton) || moved;
+    }
     moved = PlaceControl(f.libraryCaption, l.libraryCaption) || moved;
     moved = PlaceControl(f.notice, l.notice) || moved;
     moved = PlaceControl(f.retryLink, l.retryLink) || moved;
@@ -517,6 +523,9 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         return;
     case UninstallCommand:
         ConfirmUninstall();
+        return;
+    case PlayInstalledCommand:
+        PlayInstalledVersion();
         return;
     case ControlsCommand:
         if (pagesFree) SwitchPage(LibraryPage::Controls, f.pageCancelButton);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 
 #include "catalog/game_package.h"
 #include "install/install_progress.h"
+#include "install/install_record.h"
+#include "install/installed_games.h"
 #include "install/uninstall.h"
 #include "common/layout_box.h"
 #include "common/unique_handle.h"
@@ -64,6 +67,7 @@ struct LibraryParts {
     HWND gameTitleLabel = nullptr;
     HWND gameStatusLabel = nullptr;
     HWND primaryButton = nullptr;
+    HWND playInstalledButton = nullptr;  // "Jugar" beside "Actualizar": the installed version
     HWND controlsButton = nullptr;
     HWND controlsText = nullptr;
     HWND uninstallButton = nullptr;
@@ -93,6 +97,7 @@ struct LibraryParts {
     bool noticeRetry = false;
 
     LibraryPage libraryPage = LibraryPage::Library;
+    bool updateOffered = false;  // the selected game's card offers an update (its two buttons)
     // What the tabs' underline and the cover were last painted for: a rebuild that changes
     // neither does not paint them again.
     LibraryPage tabsPaintedFor = LibraryPage::Library;
@@ -145,9 +150,11 @@ public:
         virtual bool GameRunning() const = 0;
         virtual bool InstallRunning() const = 0;
         virtual bool InstallCancelRequested() const = 0;
-        // Starts the install whose statuses come back through OnInstallStatus.
+        // Starts the install whose statuses come back through OnInstallStatus; `recorded` (none
+        // for the flagship) goes into the game's install record.
         virtual void StartLibraryInstall(const GamePackage& package,
-                                         const std::filesystem::path& folder) = 0;
+                                         const std::filesystem::path& folder,
+                                         const RecordedGame* recorded) = 0;
         virtual void CancelInstall() = 0;
         // Stops the running install keeping what it downloaded; its end is InstallStatus::Paused.
         virtual void PauseInstall() = 0;
@@ -175,6 +182,10 @@ public:
         // Checks a game and moves it aside off this thread; how that ended comes back through
         // OnGameMovedAside. False when no worker could take it.
         virtual bool UninstallInBackground(const GamePackage& package) = 0;
+        // Once this catalogue version is installed: moves its game's other version folders aside
+        // off this thread, as an uninstall does; how that ended comes back through
+        // OnGameMovedAside. False when no worker could take it.
+        virtual bool RemoveOtherVersionsInBackground(const GamePackage& package) = 0;
         // Deletes an uninstalled game's moved-aside folder off this thread; what it freed
         // comes back through OnSpaceFreed.
         virtual void DeleteInBackground(MovedAsideGame moved) = 0;
@@ -227,6 +238,8 @@ public:
 
     const LibraryParts& Parts() const noexcept { return f_; }
     const CatalogueList& Entries() const noexcept { return entries_; }
+    // The installed games listed after the catalogue's because it does not list them.
+    const CatalogueList& UnlistedEntries() const noexcept { return unlisted_; }
 
 private:
     struct Choice {
@@ -234,6 +247,12 @@ private:
         const CatalogueEntry* entry = nullptr;  // none for the flagship
         std::filesystem::path folder;
         bool installed = false;
+        bool unlisted = false;  // an installed game the catalogue does not list
+        bool playable = false;  // installed with its program there
+        // The catalogue lists a version that is not installed while another one is: that one,
+        // played until the update is done.
+        std::shared_ptr<const CatalogueEntry> older;
+        std::filesystem::path olderFolder;
     };
 
     void Attach(HWND container) override { container_ = container; }
@@ -256,9 +275,15 @@ private:
     // Details and actions.
     void Rebuild(bool rowsToo);
     void ShowSelectedGame();  // a rebuild for another selection
-    bool RefillGameList();    // true when the list was filled again
+    bool RefillGameList(bool rescan);  // true when the list was filled again
     void NoteInstalledRows();
     const GamePackage* SelectedPackage() const;
+    const GamePackage& PackageAtRow(int row) const;
+    bool IsUnlisted(const CatalogueEntry* entry) const;
+    CatalogueList UnlistedGames(const CatalogueList& listed) const;
+    void ReplaceOtherVersions(const GamePackage& package);
+    void ReplaceLeftOverVersions();
+    void PlayInstalledVersion();
     const CatalogueEntry* EntryOf(const GamePackage& package) const;
     Choice SelectedGame() const;
     LibraryDetailsInput DetailsInputFor(const Choice& choice) const;
@@ -284,7 +309,8 @@ private:
     void EndFreedNotice();
 
     // Install view.
-    void StartInstall(const GamePackage& package, const std::filesystem::path& folder);
+    void StartInstall(const GamePackage& package, const std::filesystem::path& folder,
+                      std::optional<RecordedGame> recorded);
     void ConfirmCancelInstall();
     void PauseOrResume();
     void ResumeInstall();
@@ -312,6 +338,15 @@ private:
     HWND container_ = nullptr;
     LibraryParts f_;
     CatalogueList entries_;  // the catalogue shown
+    // The installed version folders of catalogue games, as the last rebuild of the rows found
+    // them, and the games among them the catalogue shown does not list (one row each, after the
+    // catalogue's, from their records).
+    std::vector<InstalledCatalogueGame> installedFound_;
+    CatalogueList unlisted_;
+    // The games whose other versions are being moved aside after an update, by id; and those
+    // whose older versions could not be, not asked again in this run.
+    std::vector<std::wstring> replacing_;
+    std::vector<std::wstring> replaceRefused_;
     UniqueBrush libraryBrush_, headerBrush_, cardBrush_, panelBrush_;
     SpeedMeter speed_;  // of the install shown
     // The last catalogue refresh's end (none yet) and the failed ones in a row before it.
@@ -325,6 +360,7 @@ private:
     // What the install shown installs, so that a pause or a failure can go on from there.
     const GamePackage* installPackage_ = nullptr;
     std::filesystem::path installFolder_;
+    std::optional<RecordedGame> installRecorded_;
 };
 
 // Whole wheel notches in `delta` plus what was left of earlier ones (toward zero); the rest is

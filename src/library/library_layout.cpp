@@ -64,7 +64,7 @@ void PlanHeader(const LibraryLayoutInput& in, const Scale& S, const Texts& t, in
 // The card's text block: genre, title, status and the two buttons, each below the one above
 // moved down by what that one grew; the block's height.
 int PlanCardText(const Scale& S, const Texts& t, int textX, int textW, int textTop,
-                 LibraryLayout& out) {
+                 bool playInstalled, LibraryLayout& out) {
     const int titleH =
         out.largeTitleFont ? S(57) : t.Tall(LibraryText::GameTitleSmall, textW, S(57));
     const int statusH = t.Tall(LibraryText::GameStatus, textW, S(39));
@@ -75,8 +75,15 @@ int PlanCardText(const Scale& S, const Texts& t, int textX, int textW, int textT
     out.gameStatusLabel = {textX, textTop + S(81) + titleGrew, textW, statusH};
     const int buttonsY = textTop + S(125) + grew;
     out.primaryButton = {textX, buttonsY, t.Button(LibraryText::PrimaryButton, S(152, 111)), S(44)};
-    out.controlsButton = {textX + std::max(S(164, 120), out.primaryButton.width + S(12)), buttonsY,
-                          t.Button(LibraryText::ControlsButton, S(132, 108)), S(44)};
+    int controlsX = textX + std::max(S(164, 120), out.primaryButton.width + S(12));
+    // An update on offer: the installed version's "Jugar" between the two.
+    if (playInstalled) {
+        out.playInstalledButton = {controlsX, buttonsY,
+                                   t.Button(LibraryText::PlayInstalledButton, S(110, 96)), S(44)};
+        controlsX = out.playInstalledButton.right() + S(12);
+    }
+    out.controlsButton = {controlsX, buttonsY, t.Button(LibraryText::ControlsButton, S(132, 108)),
+                          S(44)};
     return out.primaryButton.bottom() - textTop;
 }
 
@@ -183,7 +190,7 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
     const int textW = coverX - textX - S(3);
     out.largeTitleFont = wide && t.Width(LibraryText::GameTitleLarge) <= textW;
     LibraryLayout probe = out;
-    const int block = PlanCardText(S, t, textX, textW, 0, probe);
+    const int block = PlanCardText(S, t, textX, textW, 0, in.playInstalled, probe);
     // The block as the card has always centred it: its buttons 18 below the middle band.
     const int centred = S(151) + (block - S(125) - S(44));
     const int cardMin = std::max(S(242, 207), block + S(24));
@@ -220,7 +227,7 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
     out.hero = Span(left, top, right, top + cardH);
     out.coverPlacement = CoverPlacement::Place;
     out.coverArt = {coverX, top + 1, coverW - 1, cardH - 2};
-    PlanCardText(S, t, textX, textW, top + (cardH - centred) / 2, out);
+    PlanCardText(S, t, textX, textW, top + (cardH - centred) / 2, in.playInstalled, out);
 
     const int panelTop = out.hero.bottom() + S(16);
     const int listPanelH = std::clamp(bottom - panelTop, listMin, listAll);

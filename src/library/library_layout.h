@@ -32,6 +32,7 @@ enum class LibraryText {
     UpcomingTab,
     BackButton,
     PrimaryButton,
+    PlayInstalledButton,
     ControlsButton,
     LanguageButton,
     LocationButton,
@@ -78,6 +79,7 @@ struct LibraryLayoutInput {
     const LibraryTextMeasure* measure = nullptr;  // none: the layout's own sizes
     bool notice = false;       // a notice line under the list's caption
     bool noticeRetry = false;  // ... followed by "Reintentar"
+    bool playInstalled = false;  // an update on offer: "Jugar" for the installed version too
 };
 
 // What happens to the cover control on a page.
@@ -101,6 +103,7 @@ struct LibraryLayout {
     int listItemHeight = 0;
     bool largeTitleFont = false;  // title 45 when wide and it fits, else title 32
     Box genreLabel, gameTitleLabel, gameStatusLabel, primaryButton, controlsButton;
+    Box playInstalledButton;  // only with an update on offer; empty otherwise
     Box libraryCaption, gameList;
     // The notice, its "Reintentar" after it on the same line or on the next, and the dot
     // between them (painted by the face; empty when the link has a line of its own).

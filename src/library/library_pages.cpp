@@ -9,6 +9,7 @@
 #include "common/disk_space.h"
 #include "common/file_checks.h"
 #include "install/install_layout.h"
+#include "install/installed_games.h"
 #include "install/uninstall.h"
 #include "launch/flagship_data.h"
 #include "launch/game_settings.h"
@@ -38,6 +39,34 @@ void GatherInstallPlace(const GamePackage& package, const std::filesystem::path&
     if (!gamesRoot.empty()) in.freeBytes = AvailableDiskSpace(gamesRoot.root_path());
 }
 
+bool Contains(const std::vector<std::wstring>& ids, std::wstring_view id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The newest of a game's installed versions, or nothing.
+const InstalledCatalogueGame* NewestVersion(const std::vector<InstalledCatalogueGame>& found,
+                                            std::wstring_view id,
+                                            std::wstring_view except = {}) {
+    const InstalledCatalogueGame* newest = nullptr;
+    for (const InstalledCatalogueGame& game : found) {
+        if (game.id != id || (!except.empty() && game.version == except)) continue;
+        if (newest == nullptr || IsEarlierVersion(newest->version, game.version)) newest = &game;
+    }
+    return newest;
+}
+
+// The same rows: nothing to list again.
+bool SameRows(const CatalogueList& a, const CatalogueList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        if (a[n]->id != b[n]->id || a[n]->version != b[n]->version ||
+            a[n]->title != b[n]->title || a[n]->exePath != b[n]->exePath) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A message box hands the focus back to the main window itself, not to the control that had
 // it: give it back to that control.
 void RestoreFocus(HWND window, HWND focus) {
@@ -50,23 +79,75 @@ const GamePackage* LibraryFace::SelectedPackage() const {
     const int position = f_.gameList != nullptr
                              ? static_cast<int>(SendMessageW(f_.gameList, LB_GETCURSEL, 0, 0))
                              : 0;
-    return &PackageAtLibraryPosition(entries_, position);
+    return &PackageAtRow(position);
+}
+
+// The flagship, the catalogue's entries, then the installed games the catalogue lacks.
+const GamePackage& LibraryFace::PackageAtRow(int row) const {
+    const auto listed = static_cast<int>(entries_.size());
+    if (row > listed && row - listed - 1 < static_cast<int>(unlisted_.size())) {
+        return unlisted_[static_cast<std::size_t>(row - listed - 1)]->package;
+    }
+    return PackageAtLibraryPosition(entries_, row);
 }
 
 const CatalogueEntry* LibraryFace::EntryOf(const GamePackage& package) const {
-    for (const auto& entry : entries_) {
-        if (&entry->package == &package) return entry.get();
+    for (const CatalogueList* list : {&entries_, &unlisted_}) {
+        for (const auto& entry : *list) {
+            if (&entry->package == &package) return entry.get();
+        }
     }
     return nullptr;
+}
+
+bool LibraryFace::IsUnlisted(const CatalogueEntry* entry) const {
+    return entry != nullptr &&
+           std::any_of(unlisted_.begin(), unlisted_.end(),
+                       [entry](const auto& unlisted) { return unlisted.get() == entry; });
 }
 
 LibraryFace::Choice LibraryFace::SelectedGame() const {
     Choice choice;
     choice.package = SelectedPackage();
     choice.entry = EntryOf(*choice.package);
+    choice.unlisted = IsUnlisted(choice.entry);
+    if (choice.unlisted) {
+        // Where the scan found it; the layout's folder may be in another games root.
+        for (const InstalledCatalogueGame& game : installedFound_) {
+            if (game.id == choice.entry->id && game.version == choice.entry->version) {
+                choice.folder = game.folder;
+            }
+        }
+        choice.installed =
+            !choice.folder.empty() && IsRegularNonLinkFile(choice.folder / readyMarkerName);
+        choice.playable = choice.installed && !choice.entry->exePath.empty() &&
+                          IsInstalled(*choice.package, choice.folder);
+        return choice;
+    }
     choice.folder = ResolveInstallDir(*choice.package, deployment::libraryKey);
     choice.installed = !choice.folder.empty() && IsInstalled(*choice.package, choice.folder);
+    choice.playable = choice.installed;
+    if (choice.installed || choice.entry == nullptr) return choice;
+    if (const InstalledCatalogueGame* older =
+            NewestVersion(installedFound_, choice.entry->id, choice.entry->version)) {
+        choice.older = EntryOfInstalled(*older, choice.entry, false);
+        choice.olderFolder = older->folder;
+    }
     return choice;
+}
+
+// The installed games the catalogue `listed` lacks, each at its newest installed version.
+CatalogueList LibraryFace::UnlistedGames(const CatalogueList& listed) const {
+    CatalogueList rows;
+    for (const InstalledCatalogueGame& game : installedFound_) {
+        const bool inCatalogue = std::any_of(listed.begin(), listed.end(),
+                                             [&game](const auto& e) { return e->id == game.id; });
+        const bool shown = std::any_of(rows.begin(), rows.end(),
+                                       [&game](const auto& e) { return e->id == game.id; });
+        if (inCatalogue || shown) continue;
+        rows.push_back(EntryOfInstalled(*NewestVersion(installedFound_, game.id), nullptr, true));
+    }
+    return rows;
 }
 
 void LibraryFace::Rebuild() { Rebuild(true); }
@@ -78,39 +159,49 @@ void LibraryFace::ShowSelectedGame() { Rebuild(false); }
 void LibraryFace::Rebuild(bool rowsToo) {
     // During a game the library stays hidden; the session's end rebuilds it.
     if (!Shown() || f_.gameTitleLabel == nullptr || host_.GameRunning()) return;
-    if (RefillGameList() || rowsToo) NoteInstalledRows();
+    if (rowsToo) installedFound_ = FindInstalledCatalogueGames(deployment::libraryKey);
+    if (RefillGameList(rowsToo) || rowsToo) NoteInstalledRows();
     const Choice choice = SelectedGame();
-    ApplyDetails(DecideLibraryDetails(DetailsInputFor(choice)));
+    const LibraryDetailsInput input = DetailsInputFor(choice);
+    f_.updateOffered = input.updateOffered && !input.installed && !f_.installShown &&
+                       f_.libraryPage == LibraryPage::Library;
+    ApplyDetails(DecideLibraryDetails(input));
     ShowNotice();
     RepaintForChoice(choice);
     Layout();
 }
 
-bool LibraryFace::RefillGameList() {
+// A waiting catalogue, or (`rescan`) installed games the catalogue lacks that came or went
+// since: the rows are listed again, the selection kept by id.
+bool LibraryFace::RefillGameList(bool rescan) {
     LibraryParts& f = f_;
-    if (!host_.CatalogueWaiting() || f.installShown || host_.InstallRunning() ||
-        host_.GameRunning() || host_.Modal().ModalBusy() || f.libraryPage != LibraryPage::Library ||
+    if (f.installShown || host_.InstallRunning() || host_.GameRunning() ||
+        host_.Modal().ModalBusy() || f.libraryPage != LibraryPage::Library ||
         f.gameList == nullptr) {
         return false;
     }
+    std::optional<CatalogueList> fresh;
+    if (host_.CatalogueWaiting()) fresh = host_.TakeCatalogue();
+    if (!fresh && !rescan) return false;
+    CatalogueList unlisted = UnlistedGames(fresh ? *fresh : entries_);
+    if (!fresh && SameRows(unlisted, unlisted_)) return false;
     // Copied: the old entries, which the selected package points into, are about to go.
     const std::wstring selectedId(SelectedPackage()->id);
-    std::optional<CatalogueList> fresh = host_.TakeCatalogue();
-    if (!fresh) return false;
-    entries_ = std::move(*fresh);
+    if (fresh) entries_ = std::move(*fresh);
+    unlisted_ = std::move(unlisted);
     // A new entry may sit where an old one was: compare no cover with the old ones.
     f.coverPaintedFor = nullptr;
 
     SendMessageW(f.gameList, WM_SETREDRAW, FALSE, 0);
     SendMessageW(f.gameList, LB_RESETCONTENT, 0, 0);
     int selection = 0;
+    std::vector<std::wstring_view> titles = LibraryTitles(entries_);
+    for (const auto& entry : unlisted_) titles.push_back(entry->package.title);
     int count = 0;
-    for (const std::wstring_view title : LibraryTitles(entries_)) {
+    for (const std::wstring_view title : titles) {
         SendMessageW(f.gameList, LB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(std::wstring(title).c_str()));
-        if (count > 0 && entries_[static_cast<std::size_t>(count - 1)]->id == selectedId) {
-            selection = count;
-        }
+        if (count > 0 && PackageAtRow(count).id == selectedId) selection = count;
         ++count;
     }
     SendMessageW(f.gameList, LB_SETCURSEL, static_cast<WPARAM>(selection), 0);
@@ -126,11 +217,15 @@ void LibraryFace::NoteInstalledRows() {
     std::vector<bool> installed;
     std::vector<bool> uninstalling;
     for (int row = 0; row < count; ++row) {
-        const GamePackage& package = PackageAtLibraryPosition(entries_, row);
+        const GamePackage& package = PackageAtRow(row);
         const std::filesystem::path folder = ResolveInstallDir(package, deployment::libraryKey);
-        installed.push_back(!folder.empty() && IsInstalled(package, folder));
+        // A catalogue game counts with any of its versions installed.
+        const bool anyVersion =
+            package.fromCatalog && NewestVersion(installedFound_, package.id) != nullptr;
+        installed.push_back(anyVersion || (!folder.empty() && IsInstalled(package, folder)));
         uninstalling.push_back(Uninstalling(package));
     }
+    ReplaceLeftOverVersions();
     if (installed == f_.rowInstalled && uninstalling == f_.rowUninstalling) return;
     f_.rowInstalled = std::move(installed);
     f_.rowUninstalling = std::move(uninstalling);
@@ -146,13 +241,20 @@ LibraryDetailsInput LibraryFace::DetailsInputFor(const Choice& choice) const {
     in.packageSize = package.packageSize;
     in.installSize = package.installSize;
     in.installed = choice.installed;
+    in.unlisted = choice.unlisted;
+    in.playable = choice.playable;
+    in.updateOffered = choice.older != nullptr;
+    in.olderPlayable =
+        choice.older != nullptr && IsInstalled(choice.older->package, choice.olderFolder);
     in.uninstalling = Uninstalling(package);
     in.page = f_.libraryPage;
     in.installShown = f_.installShown;
     in.pauseShown = f_.pauseShown;
     in.languageOptionCount = f_.languageOptionCount;
     // The files and the drive are asked only for what the page shows.
-    if (choice.installed && !f_.installShown) in.installedLanguage = InstalledLanguageText(choice);
+    if ((choice.installed || choice.older) && !f_.installShown) {
+        in.installedLanguage = InstalledLanguageText(choice);
+    }
     if (in.page == LibraryPage::InstallConfirm) GatherInstallPlace(package, choice.folder, in);
     return in;
 }
@@ -178,6 +280,7 @@ void LibraryFace::ApplyDetails(const LibraryDetails& d) {
         {f.gameTitleLabel, &d.gameTitleLabel},
         {f.gameStatusLabel, &d.gameStatusLabel},
         {f.primaryButton, &d.primaryButton},
+        {f.playInstalledButton, &d.playInstalledButton},
         {f.controlsButton, &d.controlsButton},
         {f.controlsText, &d.controlsText},
         {f.uninstallButton, &d.uninstallButton},
@@ -261,18 +364,61 @@ void LibraryFace::PlayOrInstall() {
         if (choice.package->id != id || !HasFlagshipContent(choice.folder)) return;
     }
     if (choice.installed) {
+        if (!choice.playable) return;  // a game the catalogue lacks, with no known program
         const int result =
             host_.LaunchGame(*choice.package, choice.folder.wstring(), choice.package->id);
         if (result == -1 && host_.FrameWindow() != nullptr) ShowMessage(launchFailedText);
         return;
     }
+    if (choice.unlisted || Contains(replacing_, choice.package->id)) return;
+    if (choice.older != nullptr && choice.entry != nullptr) {
+        // An update: the language and the place were chosen at the first install; the new
+        // version goes into a folder of its own beside the one still played.
+        StartInstall(*choice.package, choice.folder, RecordedGameOf(*choice.entry));
+        if (f_.installShown) SetFocus(f_.progressBar);
+        return;
+    }
     ShowLanguagePage(LibraryPage::InstallConfirm);
+}
+
+// The installed version of a game whose update is on offer.
+void LibraryFace::PlayInstalledVersion() {
+    if (!Shown() || Busy() || host_.InstallRunning() || f_.installShown) return;
+    const Choice choice = SelectedGame();
+    if (choice.older == nullptr || Uninstalling(*choice.package)) return;
+    if (!IsInstalled(choice.older->package, choice.olderFolder)) return;
+    const int result = host_.LaunchGame(choice.older->package, choice.olderFolder.wstring(),
+                                        choice.package->id);
+    if (result == -1 && host_.FrameWindow() != nullptr) ShowMessage(launchFailedText);
+}
+
+// Once a version is installed, the game's other versions go, as an uninstall takes them.
+void LibraryFace::ReplaceOtherVersions(const GamePackage& package) {
+    const std::wstring id(package.id);
+    if (!package.fromCatalog || Contains(replacing_, id) || Contains(uninstalling_, id)) return;
+    replacing_.push_back(id);
+    if (!host_.RemoveOtherVersionsInBackground(package)) replacing_.pop_back();
+}
+
+// Versions left beside the catalogue's installed one (an update cut short before its old
+// version went, or folders of an earlier client).
+void LibraryFace::ReplaceLeftOverVersions() {
+    for (const auto& entry : entries_) {
+        if (Contains(replaceRefused_, entry->id) || Contains(replacing_, entry->id)) continue;
+        if (NewestVersion(installedFound_, entry->id, entry->version) == nullptr) continue;
+        const std::filesystem::path folder =
+            ResolveInstallDir(entry->package, deployment::libraryKey);
+        if (!folder.empty() && IsInstalled(entry->package, folder)) {
+            ReplaceOtherVersions(entry->package);
+        }
+    }
 }
 
 void LibraryFace::ShowLanguagePage(LibraryPage page) {
     LibraryParts& f = f_;
     const Choice choice = SelectedGame();
-    if (page == LibraryPage::Language && (!choice.installed || Uninstalling(*choice.package))) {
+    const bool onDisk = choice.installed || choice.older != nullptr;
+    if (page == LibraryPage::Language && (!onDisk || Uninstalling(*choice.package))) {
         return;
     }
     int count = 0;
@@ -326,7 +472,9 @@ void LibraryFace::ConfirmLanguagePage() {
     }
     if (page == LibraryPage::InstallConfirm) {
         // Its first status, at once, turns the page into the progress view.
-        StartInstall(*choice.package, choice.folder);
+        std::optional<RecordedGame> recorded;
+        if (choice.entry != nullptr) recorded = RecordedGameOf(*choice.entry);
+        StartInstall(*choice.package, choice.folder, std::move(recorded));
         // Not on the cancel button: a second press of Enter must not undo the confirmation.
         if (f.installShown) SetFocus(f.progressBar);
         return;
@@ -353,7 +501,11 @@ bool LibraryFace::SaveChosenLanguage(const Choice& choice) {
 void LibraryFace::ConfirmUninstall() {
     if (!Shown() || Busy() || f_.installShown) return;
     const Choice choice = SelectedGame();
-    if (!choice.installed || Uninstalling(*choice.package)) return;
+    // Its old versions being moved aside after an update: asked again once that has ended.
+    if ((!choice.installed && choice.older == nullptr) || Uninstalling(*choice.package) ||
+        Contains(replacing_, choice.package->id)) {
+        return;
+    }
     const std::wstring question = L"¿Desinstalar " + std::wstring(choice.package->title) +
                                   L" de este equipo? Se conservarán las partidas guardadas fuera "
                                   L"de la carpeta de instalación.";
@@ -402,6 +554,18 @@ bool LibraryFace::Uninstalling(const GamePackage& package) const {
 
 void LibraryFace::OnGameMovedAside(std::wstring_view gameId,
                                    std::optional<MovedAsideGame> moved) {
+    // The old versions after an update: deleted quietly; refused, they stay as they were.
+    if (const auto replaced = std::find(replacing_.begin(), replacing_.end(), gameId);
+        replaced != replacing_.end()) {
+        replacing_.erase(replaced);
+        if (moved) {
+            host_.DeleteInBackground(std::move(*moved));
+        } else {
+            replaceRefused_.emplace_back(gameId);
+        }
+        if (host_.FrameWindow() != nullptr) Rebuild();
+        return;
+    }
     std::erase(uninstalling_, gameId);
     if (moved) host_.DeleteInBackground(std::move(*moved));
     if (host_.FrameWindow() == nullptr) return;

@@ -210,7 +210,7 @@ void LibraryFace::DrawGameListItem(const DRAWITEMSTRUCT& item) {
     const int inset = ScaleRounded(7, dpi);
     const RECT thumbnail{r.left + ScaleRounded(10, dpi), r.top + inset, r.left + h - inset,
                          r.bottom - inset};
-    const GamePackage& package = PackageAtLibraryPosition(entries_, row);
+    const GamePackage& package = PackageAtRow(row);
     if (!DrawCover(dc, thumbnail, CoverOf(package))) FillSolid(dc, thumbnail, cardColour);
     SetBkMode(dc, TRANSPARENT);
     HFONT font = f.fonts[BodyFont].get();

@@ -70,6 +70,11 @@ std::wstring DownloadStatusText(std::uint64_t packageSize, std::wstring_view ver
            std::wstring(version);
 }
 
+std::wstring UpdateOfferText(std::wstring_view version, std::uint64_t packageSize) {
+    return L"Actualización disponible · Versión " + std::wstring(version) + L" · " +
+           SizeText(packageSize, 2, SizeRounding::Nearest);
+}
+
 std::uint64_t InstallSpaceNeeded(std::uint64_t packageSize, std::uint64_t installSize,
                                  bool keptPackage) noexcept {
     return FreeSpaceNeeded(keptPackage ? 0 : packageSize, installSize);

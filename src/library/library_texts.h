@@ -40,6 +40,15 @@ enum class SizeRounding { Nearest, Down, Up };
 // whole kilobytes. A size that is not zero never reads as zero.
 std::wstring SizeText(std::uint64_t bytes, int gigabyteDecimals, SizeRounding rounding);
 
+// The primary button of a game whose catalogue lists another version than the one installed.
+inline constexpr wchar_t updateButtonText[] = L"Actualizar";
+// The status line of an installed game the catalogue does not list (dropped, or not reached).
+inline constexpr wchar_t unlistedGameText[] = L"No disponible en el catálogo";
+
+// "Actualización disponible · Versión 1.1.0 · 250 MB": the version the catalogue lists and
+// its package's size.
+std::wstring UpdateOfferText(std::wstring_view version, std::uint64_t packageSize);
+
 // "… GB de descarga  ·  Versión …" for a game that is not installed.
 std::wstring DownloadStatusText(std::uint64_t packageSize, std::wstring_view version);
 

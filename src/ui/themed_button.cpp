@@ -65,6 +65,7 @@ std::optional<ButtonLook> LookOf(WORD commandId) noexcept {
     case ReturnToWebCommand:
         return ButtonLook{ButtonKind::Plain, headerColour, false};
     case ControlsCommand:
+    case PlayInstalledCommand:
         return ButtonLook{ButtonKind::Plain, cardColour, false};
     case PageCancelCommand:
     case UninstallCommand:

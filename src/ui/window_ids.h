@@ -30,6 +30,7 @@ enum CommandId : WORD {
     PageCancelCommand = 125,
     PauseDownloadCommand = 126,  // "Pausar", "Reanudar" and "Reintentar" of the progress view
     RetryCatalogueCommand = 130,  // the library's "Reintentar" after a catalogue notice
+    PlayInstalledCommand = 131,   // the library's "Jugar" for the installed version of an update
     FirstLanguageOptionCommand = 180,  // up to 187, one per option
     GamesStorageMenuCommand = 7952,
 };

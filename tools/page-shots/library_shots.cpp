@@ -27,6 +27,7 @@
 #include "common/unique_handle.h"
 #include "install/install_layout.h"
 #include "install/install_pipeline.h"
+#include "install/install_record.h"
 #include "library/library_texts.h"
 #include "library_shots.h"
 #include "scripted_install.h"
@@ -323,6 +324,44 @@ void ShootNotices(DesktopWindow& desktop, Shooter& shot) {
     SendMessageW(desktop.Library().Window(), WM_TIMER, freedNoticeTimerId, 0);
 }
 
+// A version folder written by hand: the program, the ready marker and, when given, a record.
+void MakeVersionFolder(const fs::path& folder, const InstallRecord* record) {
+    fs::create_directories(folder / L"bin");
+    for (const fs::path& file :
+         {folder / L"bin" / L"juego.exe", folder / std::wstring(readyMarkerName)}) {
+        if (std::FILE* made = _wfopen(file.c_str(), L"wb")) std::fclose(made);
+    }
+    if (record == nullptr) return;
+    const std::string bytes = SerializeInstallRecord(*record);
+    if (std::FILE* made = _wfopen((folder / std::wstring(installRecordName)).c_str(), L"wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), made);
+        std::fclose(made);
+    }
+}
+
+// The third game installed at an older version than the catalogue's (the update on offer), and
+// a game the catalogue does not list, from its record.
+void ShootInstalledVersions(Shooter& shot, const fs::path& gamesRoot) {
+    const fs::path games = gamesRoot / deployment::libraryKey / L"catalog";
+    const fs::path older = games / L"bosque-umbrio" / L"catalog-bosque-umbrio-1.1.0";
+    const fs::path unlisted = games / L"isla-perdida" / L"catalog-isla-perdida-2.0.1";
+    MakeVersionFolder(older, nullptr);
+    InstallRecord record;
+    record.game = {L"isla-perdida", L"La Isla Perdida", L"2.0.1", L"bin/juego.exe",
+                   std::wstring(64, L'0'), 2100000000, 4300000000, {L"es-419", L"en-US"}, {}};
+    MakeVersionFolder(unlisted, &record);
+    // A list delivered: the library looks at its installed games again.
+    shot.Refresh(CatalogueRefresh{{}, ShotCatalogue()});
+    shot.Select(3);
+    shot.Save(L"update-offer");
+    shot.Select(4);
+    shot.Save(L"not-in-catalogue");
+    std::error_code ignored;
+    fs::remove_all(older.parent_path(), ignored);
+    fs::remove_all(unlisted.parent_path(), ignored);
+    shot.Refresh(CatalogueRefresh{{}, ShotCatalogue()});
+}
+
 int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
     const UINT dpi = desktop.WindowDpi();
     const auto size = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
@@ -349,6 +388,7 @@ int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
         shot.Select(1);
         shot.Save(L"install-finished");
         ShootNotices(desktop, shot);
+        ShootInstalledVersions(shot, gamesRoot);
     }
     return shot.failures();
 }

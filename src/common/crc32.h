@@ -1,5 +1,6 @@
-// CRC-32 as ZIP, PNG and Ethernet define it (reflected polynomial 0xEDB88320), computed a
-// slice of 16 bytes at a time so that checking a whole game keeps up with the disk. Plain C++.
+// CRC-32 as ZIP, PNG and Ethernet define it (reflected polynomial 0xEDB88320), fast enough that
+// checking a whole game keeps up with the disk: folded 64 bytes at a time with carry-less
+// multiplication where the processor has it, else 16 bytes at a time through tables. Plain C++.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +16,14 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size)
 inline std::uint32_t Crc32Of(std::string_view bytes) noexcept {
     return Crc32Update(0, bytes.data(), bytes.size());
 }
+
+// The two ways Crc32Update computes, same contract as it. Public only so that the tests can
+// hold each against the other and against known values: a machine runs just one of them
+// through Crc32Update, so neither could be checked there otherwise.
+std::uint32_t Crc32UpdateTables(std::uint32_t crc, const void* data, std::size_t size) noexcept;
+// Whether this processor has what Crc32UpdateFolded needs (PCLMULQDQ and SSE4.1); asked once.
+bool Crc32FoldingAvailable() noexcept;
+// Only where Crc32FoldingAvailable(): elsewhere the processor stops at an unknown instruction.
+std::uint32_t Crc32UpdateFolded(std::uint32_t crc, const void* data, std::size_t size) noexcept;
 
 }  // namespace talvoren

@@ -25,9 +25,8 @@ constexpr DWORD openAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPAR
 // One read; large enough that a read costs little besides its copy, small enough that a cancel
 // is seen soon even from a slow disk.
 constexpr std::size_t readBytes = 1u << 20;
-// Files are checked in pieces of this size at most, so that the threads share a large file too.
-constexpr std::uint64_t pieceBytes = 16u << 20;
-// Sizes come from the record: however large they claim to be, the plan stays this small (4 TiB
+constexpr std::uint64_t pieceBytes = verificationPieceBytes;
+// Sizes come from the record: however large they claim to be, the plan stays this small (16 TiB
 // in pieces); past it a file is one piece, which its size check ends at once when it lies.
 constexpr std::uint64_t maxSplitPieces = 1u << 18;
 constexpr auto progressInterval = std::chrono::milliseconds(100);

@@ -45,6 +45,12 @@ struct VerificationResult {
     VerificationReport report;  // complete only when the outcome is Done
 };
 
+// Files are checked in pieces of this size at most, so that the threads share a large file too.
+// Each piece is opened and its path checked anew, and the system's read-ahead starts again with
+// each handle: pieces of 64 MiB rather than 16 read a game from a cold cache about a tenth
+// faster, as fast as a plain read (bench/run-verify-bench.sh).
+inline constexpr std::uint64_t verificationPieceBytes = 64u << 20;
+
 // Bytes of the listed files checked so far and in all; called on the caller's thread once as
 // the reading starts, then about every 100 ms, and once more at the end (never after a cancel).
 using VerificationProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;

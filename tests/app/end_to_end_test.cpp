@@ -7,18 +7,22 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/desktop_window.h"
 #include "common/client_registry.h"
 #include "catalog/remote_catalogue.h"
+#include "common/text_encoding.h"
 #include "common/unique_handle.h"
 #include "install/install_layout.h"
 #include "page-shots/window_capture.h"
+#include "library/library_notice.h"
 #include "library/library_texts.h"
 #include "support/dialog_closer.h"
 #include "support/https_test_server.h"
@@ -154,6 +158,7 @@ public:
         return GetPixel(screen.get(), at.x, at.y);
     }
     DWORD id() const { return process_.id(); }
+    HWND Window() const { return window_; }
     // STILL_ACTIVE while it runs.
     DWORD ExitCode() const {
         DWORD code = 0;
@@ -496,6 +501,209 @@ TEST_F(EndToEndTest, AClientKilledDuringAnInstallInstallsAfreshWhenStartedAgain)
     EXPECT_EQ(again.Text(PrimaryActionCommand), L"Jugar");
     again.Shot(L"16-installed-after-restart");
     again.Close();
+}
+
+// The catalogue host unreachable from the first refresh on (no copy kept): the library says so
+// where the list's caption is, and the player's "Reintentar" brings the list once it is back.
+TEST_F(EndToEndTest, ACatalogueOutOfReachIsToldAndRetriedThroughTheWindow) {
+    std::error_code none;
+    fs::remove(CatalogueCachePath(), none);
+    // Every request of the catalogue ends with an error and a closed connection, as a host
+    // that went down behind its address answers.
+    const std::string catalogue = EncodeUtf8(catalogueRequestPath);
+    testing::ScriptServerPath(catalogue, R"([{"status":503,"close":true,"times":0}])");
+    trickled_.push_back(catalogue);
+    Client client;
+    ASSERT_TRUE(client.Start());
+    client.Click(GamesButtonCommand);
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(RetryCatalogueCommand)); }, 30s))
+        << "the notice's Reintentar";
+    EXPECT_FALSE(ShownTextWith(client.id(), catalogueNotUpdatedText).empty());
+    EXPECT_EQ(client.Text(RetryCatalogueCommand), retryCatalogueText);
+    EXPECT_EQ(client.Rows(), 1) << "the flagship alone";
+    client.Shot(L"22-catalogue-unreachable");
+
+    // Back; the player does not wait for the next automatic refresh.
+    testing::ScriptServerPath(catalogue, "[]");
+    const std::size_t asked = testing::ServerRequests(catalogue).size();
+    client.Click(RetryCatalogueCommand);
+    ASSERT_TRUE(WaitUntil([&] { return client.Rows() >= 5; }, 30s))
+        << "the catalogue's games are listed again: " << client.Rows();
+    EXPECT_GT(testing::ServerRequests(catalogue).size(), asked);
+    EXPECT_TRUE(WaitUntil([&] { return !IsShown(client.Control(RetryCatalogueCommand)); }, 10s));
+    EXPECT_TRUE(ShownTextWith(client.id(), catalogueNotUpdatedText).empty());
+    client.Shot(L"23-catalogue-back");
+    client.Close();
+}
+
+// The folder of an installed game: the one under `games` that holds its program.
+fs::path InstalledFolderOf(const fs::path& games, const std::wstring& program) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(games, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == program) return it->path().parent_path();
+    }
+    return {};
+}
+
+// Its data grown large: many small files and one long sparse file, as a game's data can be.
+void GrowGame(const fs::path& folder) {
+    const fs::path data = folder / L"datos-grandes";
+    fs::create_directories(data);
+    const std::string bytes(10000, 'd');
+    for (int n = 0; n < 6000; ++n) testing::WriteFile(data / (std::to_wstring(n) + L".bin"), bytes);
+    const UniqueKernelHandle file(CreateFileW((data / L"mundo.pak").c_str(), GENERIC_WRITE, 0,
+                                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER end{};
+    end.QuadPart = 6640000000;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get()));
+}
+
+TEST_F(EndToEndTest, UninstallingALargeGameKeepsTheWindowAnsweringAndTellsTheSpaceFreed) {
+    Client client;
+    ASSERT_TRUE(client.Start());
+    WriteGamesStorage(games.path().wstring());
+    OpenLibrary(client);
+    const int row = client.RowOf(L"El Jardín del Búho");
+    ASSERT_GT(row, 0);
+    client.Select(row);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    Install(client, L"", false);
+    WatchInstall(client, L"");
+    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar");
+    const fs::path dir = InstalledFolderOf(games.path(), L"JardinBuho.exe");
+    ASSERT_FALSE(dir.empty());
+    GrowGame(dir);
+
+    // Another thread asks the window for an answer again and again while the worker checks the
+    // game in its place and then deletes the folder it moved aside; each question must be
+    // answered within a second.
+    enum class Work { Other, Checking, Deleting };
+    std::atomic<bool> started{false};
+    const auto work = [&] {
+        bool aside = false;
+        for (const fs::path& folder : testing::WorkFolders(dir.parent_path())) {
+            if (folder.filename().wstring().find(removingInfix) != std::wstring::npos) aside = true;
+        }
+        const bool there = fs::exists(dir);
+        if (started && there && !aside) return Work::Checking;
+        if (!there && aside) return Work::Deleting;
+        return Work::Other;
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> unanswered{0};
+    std::atomic<bool> answeredChecking{false};
+    std::atomic<bool> answeredDeleting{false};
+    const HWND window = client.Window();
+    std::thread asker([&] {
+        while (!done) {
+            const Work before = work();
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) == 0) {
+                ++unanswered;
+            } else if (work() == before) {
+                if (before == Work::Checking) answeredChecking = true;
+                if (before == Work::Deleting) answeredDeleting = true;
+            }
+            Sleep(50);
+        }
+    });
+    client.Click(UninstallCommand);
+    const bool confirmed = AnswerDialog(client.id(), libraryMessageCaption, IDYES);
+    started = confirmed;  // the question's own box answers too; the worker's time starts now
+    const bool uninstalling = confirmed && WaitUntil([&] {
+        return !ShownTextWith(client.id(), uninstallingText).empty();
+    }, 20s);
+    if (uninstalling) client.Shot(L"24-uninstalling");
+    const bool freed = uninstalling && WaitUntil([&] {
+        return !ShownTextWith(client.id(), L"Se liberaron ").empty();
+    }, 180s);
+    if (freed) client.Shot(L"25-space-freed");
+    done = true;
+    asker.join();
+    ASSERT_TRUE(confirmed);
+    ASSERT_TRUE(uninstalling) << "the game shows as being uninstalled";
+    ASSERT_TRUE(freed) << "the space freed is told";
+    const std::wstring told = ShownTextWith(client.id(), L"Se liberaron ");
+    EXPECT_TRUE(told.ends_with(L"\u00A0GB")) << "over 6 GB freed: " << EncodeUtf8(told);
+    EXPECT_EQ(client.Text(PrimaryActionCommand), L"Instalar");
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(unanswered, 0) << "questions the window left unanswered for a second";
+    EXPECT_TRUE(answeredChecking) << "no answer came while the game was being checked";
+    EXPECT_TRUE(answeredDeleting) << "no answer came while its files were being deleted";
+    client.Close();
+}
+
+// make-dev-content.py --publish on the test server's copy of the content, as
+// `dev-service.sh BUILD publish ID VERSION` does on the service's own.
+bool PublishDevVersion(const std::string& id, const std::string& version) {
+    const fs::path build = testing::BinaryDir().parent_path();
+    const std::string cache = testing::ReadFile(build / L"CMakeCache.txt");
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    const std::size_t at = cache.find(key);
+    if (at == std::string::npos) return false;
+    const std::string source =
+        cache.substr(at + key.size(), cache.find_first_of("\r\n", at) - at - key.size());
+    const std::string command =
+        "python3 '" + source + "/tools/dev-service/make-dev-content.py' --test-game '" +
+        testing::UnixPath(testing::BinaryDir() / L"test-game.exe") + "' --out '" +
+        testing::UnixPath(testing::FindHttpsTestServer()->documentRoot) + "' --publish " + id +
+        " " + version + " >/dev/null";
+    return testing::RunUnixShell(command, 60s) == 0;
+}
+
+// An update, start to end. Off until the library's update offer has landed (it is being built
+// now): take DISABLED_ off the name to run it. A catalogue game installed at 1.0.0; 1.1.0
+// published with the development service's own command while the client runs; the next
+// refresh offers it ("Actualización disponible · Versión 1.1.0 · …", "Actualizar", and "Jugar"
+// for the version installed); the update's progress; the updated game.
+TEST_F(EndToEndTest, DISABLED_AnUpdatePublishedWhileTheClientRunsIsOfferedAndInstalled) {
+    const std::string package = "/talvoren-games/el-jardin-del-buho/el-jardin-del-buho-1.1.0.zip";
+    ASSERT_TRUE(PublishDevVersion("el-jardin-del-buho", "1.0.0")) << "the version to update from";
+    Client client;
+    ASSERT_TRUE(client.Start());
+    WriteGamesStorage(games.path().wstring());
+    OpenLibrary(client);
+    const int row = client.RowOf(L"El Jardín del Búho");
+    ASSERT_GT(row, 0);
+    client.Select(row);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, L"Instalar"));
+    Install(client, L"", false);
+    WatchInstall(client, L"");
+    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar");
+
+    // Published meanwhile; the library's next refresh (here: the player leaves and comes back)
+    // offers it.
+    ASSERT_TRUE(PublishDevVersion("el-jardin-del-buho", "1.1.0"));
+    testing::ScriptServerPath(package, R"([{"trickle_bytes":32768,"trickle_ms":150,"times":1}])");
+    trickled_.push_back(package);
+    client.Click(ReturnToWebCommand);
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(client.Control(GamesButtonCommand)); }, 10s));
+    client.Click(GamesButtonCommand);
+    ASSERT_TRUE(client.WaitText(PrimaryActionCommand, updateButtonText, 30s))
+        << client.Text(PrimaryActionCommand);
+    const std::wstring offer = ShownTextWith(client.id(), L"Actualización disponible");
+    EXPECT_TRUE(offer.starts_with(L"Actualización disponible · Versión 1.1.0 · "))
+        << EncodeUtf8(offer);
+    EXPECT_TRUE(IsShown(client.Control(PlayInstalledCommand))) << "the installed version plays";
+    EXPECT_EQ(client.Text(PlayInstalledCommand), L"Jugar");
+    client.Shot(L"26-update-offer");
+
+    // Updated: through a confirmation page if the library asks first.
+    client.Click(PrimaryActionCommand);
+    if (client.WaitText(ConfirmPageCommand, L"Confirmar y descargar", 5s)) {
+        client.Click(ConfirmPageCommand);
+    }
+    const std::vector<std::wstring> stages = WatchInstall(client, L"27-update");
+    ASSERT_EQ(client.Text(PrimaryActionCommand), L"Jugar") << "client exit code " << client.ExitCode();
+    EXPECT_FALSE(stages.empty()) << "the update's progress was shown";
+    EXPECT_FALSE(testing::ServerRequests(package).empty()) << "the new package was downloaded";
+    EXPECT_TRUE(ShownTextWith(client.id(), L"Actualización disponible").empty());
+    EXPECT_FALSE(IsShown(client.Control(PlayInstalledCommand)));
+    EXPECT_FALSE(InstalledFolderOf(games.path(), L"JardinBuho.exe").empty());
+    client.Shot(L"28-updated");
+    client.Close();
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ protected:
         // Record paths come with either separator; the report always says "\".
         Add(L"bin/game.exe", "MZ juego de prueba");
         Add(L"data\\level.bin", testing::PackageBytes(300000, 7));
-        // Two whole pieces of 16 MiB and a short one: the pieces' CRCs are joined.
-        Add(L"data/big.bin", testing::PackageBytes(2 * 16 * 1048576 + 777, 9));
+        // Two whole pieces and a short one: the pieces' CRCs are joined.
+        Add(L"data/big.bin", testing::PackageBytes(2 * verificationPieceBytes + 777, 9));
         Add(L"vacío.txt", "");
         WriteFile(dir / L".talvo-install", "TALVOREN-INSTALL-1\n");
         WriteFile(dir / L".talvo-ready", "");
@@ -98,7 +98,9 @@ TEST_F(FileVerificationTest, EachKindOfDamageIsFoundAndNothingIsChanged) {
         {"a flipped byte", [](const fs::path& d) { FlipByte(d / L"data" / L"level.bin", 150000); },
          {L"data\\level.bin"}, {}, {}},
         {"a flipped byte in the last piece of a large file",
-         [](const fs::path& d) { FlipByte(d / L"data" / L"big.bin", 2 * 16 * 1048576 + 700); },
+         [](const fs::path& d) {
+             FlipByte(d / L"data" / L"big.bin", 2 * verificationPieceBytes + 700);
+         },
          {L"data\\big.bin"}, {}, {}},
         {"a flipped byte in its first piece",
          [](const fs::path& d) { FlipByte(d / L"data" / L"big.bin", 3); },

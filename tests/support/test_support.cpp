@@ -271,3 +271,28 @@ std::vector<DWORD> ChildProcessIds(DWORD parentId, const wchar_t* exeName) {
 }
 
 }  // namespace talvoren::testing
+
+namespace talvoren::testing {
+
+std::string UnixPath(const std::filesystem::path& path) { return UnixPathOf(path); }
+
+int RunUnixShell(const std::string& command, std::chrono::milliseconds timeout) {
+    if (command.find('"') != std::string::npos) return -1;
+    const TempDir folder;
+    const std::filesystem::path status = folder / L"status";
+    const std::string unixStatus = UnixPathOfNewEntry(status);
+    if (unixStatus.empty()) return -1;
+    // Written aside and moved into place, so that it is never read half written.
+    if (!StartUnixCommand("/bin/sh -c \"" + command + "; echo $? > '" + unixStatus +
+                          ".next' && mv '" + unixStatus + ".next' '" + unixStatus + "'\"")) {
+        return -1;
+    }
+    if (!WaitUntil([&] { return Exists(status); }, timeout)) return -1;
+    try {
+        return std::stoi(ReadFile(status));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // namespace talvoren::testing

@@ -129,4 +129,12 @@ bool KillUnixProcesses(const std::wstring& marker);
 // Ids of the running processes started by `parentId` whose program is named `exeName`.
 std::vector<DWORD> ChildProcessIds(DWORD parentId, const wchar_t* exeName);
 
+// The Unix path Wine maps a Windows path to; empty when it maps none.
+std::string UnixPath(const std::filesystem::path& path);
+
+// Runs a command line with the Unix shell and waits for its end, which a file the shell writes
+// last tells (Wine hands back no handle of a Unix process). The command holds no double
+// quotes. Its exit status, or -1 when it could not start or did not end in time.
+int RunUnixShell(const std::string& command, std::chrono::milliseconds timeout);
+
 }  // namespace talvoren::testing

@@ -7,6 +7,11 @@
 #                                      (WINEPREFIX, prefix running) trust the service's CA,
 #                                      start the server and wait until it answers
 #   dev-service.sh BUILD_DIR stop      stop the server started for BUILD_DIR
+#   dev-service.sh BUILD_DIR publish ID VERSION
+#                                      publish a later version of a catalogue game: its package
+#                                      at talvoren-games/ID/ID-VERSION.zip and the catalogue's
+#                                      line for it replaced and signed again, while the server
+#                                      runs (the client's next catalogue refresh sees it)
 #
 # Leaves behind, under BUILD_DIR/dev-service/:
 #   www/                         what is served (made by make-dev-content.py through the build's
@@ -20,7 +25,8 @@
 # Port 443 needs root (or CAP_NET_BIND_SERVICE). The test suite's server uses it too: run one
 # of them in a network namespace of its own (unshare --net, then 'ip link set lo up').
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: dev-service.sh BUILD_DIR [start|stop]" >&2; exit 2; }
+usage="usage: dev-service.sh BUILD_DIR [start|stop|publish ID VERSION]"
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 action=${2:-start}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +42,15 @@ pidfile=$state/server.pid
 if [ "$action" = stop ]; then
   https_stop_server "$pidfile"
   exit 0
+fi
+# Needs no server: the files change beneath it and it serves the new ones. The maker's next
+# full run (a rebuild of the content) brings every game back to its first version.
+if [ "$action" = publish ]; then
+  [ $# -eq 4 ] || { echo "$usage" >&2; exit 2; }
+  [ -f "$www/downloads/windows/games-catalog-v1.txt" ] || {
+    echo "dev-service: no content in $www yet; start the service first" >&2; exit 1; }
+  exec python3 "$here/make-dev-content.py" --test-game "$build/bin/test-game.exe" --out "$www" \
+    --publish "$3" "$4"
 fi
 [ "$action" = start ] || { echo "dev-service: unknown action '$action'" >&2; exit 2; }
 

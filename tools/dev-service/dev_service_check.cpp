@@ -7,6 +7,11 @@
 // job.
 //
 //   dev-service-check.exe GAMES_FOLDER
+//   dev-service-check.exe GAMES_FOLDER ID VERSION SHA256
+//
+// The second form checks a publish (dev-service.sh BUILD_DIR publish ID VERSION): the catalogue
+// the running service serves now verifies, lists ID at VERSION with that digest, and that
+// package installs and starts.
 //
 // GAMES_FOLDER is emptied first and used as the owner folder of every install. The service
 // must run (tools/dev-service/dev-service.sh) and the archive tool must be in the system
@@ -116,21 +121,52 @@ std::string CheckGame(const GamePackage& package, std::wstring_view language,
     return problem;
 }
 
-int Run(const fs::path& owner) {
-    std::error_code ignored;
-    fs::remove_all(owner, ignored);
-    fs::create_directories(owner);
-
+// The served catalogue as a refresh takes it: fetched and checked (signature, lines, covers).
+std::optional<CatalogueList> FetchEntries() {
     const std::optional<std::string> body = FetchCatalogue(DeploymentCatalogueSource());
     if (!body) {
         std::puts("FAIL catalogue: no answer from the catalogue host");
-        return 1;
+        return std::nullopt;
     }
     std::optional<CatalogueList> entries = ParseCatalogue(*body);
-    if (!entries) {
-        std::puts("FAIL catalogue: rejected (signature, format or a cover)");
-        return 1;
+    if (!entries) std::puts("FAIL catalogue: rejected (signature, format or a cover)");
+    return entries;
+}
+
+void EmptyFolder(const fs::path& owner) {
+    std::error_code ignored;
+    fs::remove_all(owner, ignored);
+    fs::create_directories(owner);
+}
+
+int CheckPublished(const fs::path& owner, std::wstring_view id, std::wstring_view version,
+                   std::wstring_view sha256) {
+    EmptyFolder(owner);
+    const std::optional<CatalogueList> entries = FetchEntries();
+    if (!entries) return 1;
+    const std::string name = EncodeUtf8(id);
+    for (const auto& entry : *entries) {
+        if (entry->id != id) continue;
+        if (entry->version != version || entry->sha256 != sha256) {
+            std::printf("FAIL %s: listed at %s with %s\n", name.c_str(),
+                        EncodeUtf8(entry->version).c_str(), EncodeUtf8(entry->sha256).c_str());
+            return 1;
+        }
+        const std::string problem = CheckGame(entry->package, entry->languages.front(), owner);
+        std::printf("%s %s %s: %s\n", problem.empty() ? "ok" : "FAIL", name.c_str(),
+                    EncodeUtf8(version).c_str(),
+                    problem.empty() ? "listed with its digest, installed and started"
+                                    : problem.c_str());
+        return problem.empty() ? 0 : 1;
     }
+    std::printf("FAIL %s: not in the catalogue\n", name.c_str());
+    return 1;
+}
+
+int Run(const fs::path& owner) {
+    EmptyFolder(owner);
+    std::optional<CatalogueList> entries = FetchEntries();
+    if (!entries) return 1;
     int failures = 0;
     bool skyline = false;
     for (const auto& entry : *entries) {
@@ -162,8 +198,9 @@ int Run(const fs::path& owner) {
 }  // namespace talvoren
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 5) return talvoren::CheckPublished(argv[1], argv[2], argv[3], argv[4]);
     if (argc != 2) {
-        std::fputs("usage: dev-service-check GAMES_FOLDER\n", stderr);
+        std::fputs("usage: dev-service-check GAMES_FOLDER [ID VERSION SHA256]\n", stderr);
         return 2;
     }
     return talvoren::Run(argv[1]);

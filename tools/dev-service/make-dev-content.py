@@ -9,7 +9,8 @@ Every game's program is the stand-in test game; an options file beside each copy
 to do (open a window of the class the client looks for, write the flagship's loading log).
 The output depends only on the inputs: ZIP members carry fixed times and the "random" data
 comes from a fixed seed, so two builds from the same test game make the same SHA-256 digests.
-See README.md beside this file."""
+With --publish ID VERSION it makes instead a later version of one game in a folder it made
+before, as the service publishing an update would. See README.md beside this file."""
 
 import argparse
 import base64
@@ -117,8 +118,16 @@ def window_game_options():
     return options_file("--window=TalvorenDevGame", "--visible", "--size=960x540")
 
 
-def catalogue_games(game):
-    """(entry fields without package data, members) for every catalogue game, in file order."""
+def catalogue_games(game, published=None):
+    """(entry fields without package data, members) for every catalogue game, in file order.
+    published maps an id to a later version: that game's data files then come from a seed
+    of its own, so its package has the same layout and another digest."""
+    published = published or {}
+
+    def seeded(game_id, size):
+        version = published.get(game_id)
+        return seeded_bytes(game_id if version is None else "%s@%s" % (game_id, version), size)
+
     skyline = [
         ("xenia/xenia_canary.exe", game, False),
         ("xenia/xenia_canary.options",
@@ -132,23 +141,23 @@ def catalogue_games(game):
         ("Skyline4-Entrada.options", options_file(), False),
         ("Skyline4-Cursor.dll", b"development stand-in cursor library\n", False),
         # Random, stored: the download and the unpacking take long enough to watch.
-        ("Skyline-IV.zar", seeded_bytes("skyline-iv", BIG_ARCHIVE_BYTES), True),
+        ("Skyline-IV.zar", seeded("skyline-iv", BIG_ARCHIVE_BYTES), True),
     ]
     marea = [
         ("MareaDeCristal.exe", game, False),
         ("MareaDeCristal.options", window_game_options(), False),
-        ("datos/mareas.bin", seeded_bytes("marea-de-cristal", 192 << 10), True),
+        ("datos/mareas.bin", seeded("marea-de-cristal", 192 << 10), True),
     ]
     cumbres = [
         ("bin/Cumbres Lanzador.exe", game, False),
         ("bin/Cumbres Lanzador.options", window_game_options(), False),
-        ("bin/datos/ceniza.bin", seeded_bytes("cumbres-de-ceniza", 320 << 10), True),
+        ("bin/datos/ceniza.bin", seeded("cumbres-de-ceniza", 320 << 10), True),
         ("LEEME.txt", "Cumbres de Ceniza: paquete de desarrollo.\n".encode("utf-8"), False),
     ]
     jardin = [
         ("JardinBuho.exe", game, False),
         ("JardinBuho.options", window_game_options(), False),
-        ("recursos/hojas.bin", seeded_bytes("el-jardin-del-buho", 96 << 10), True),
+        ("recursos/hojas.bin", seeded("el-jardin-del-buho", 96 << 10), True),
     ]
     return [
         (dict(id="skyline-iv", title="Skyline Rush IV: Noche en la ciudad", version="1.4.0",
@@ -426,6 +435,62 @@ def make(test_game, www, header):
             "catalogue_games": len(lines), "big_package": largest[1]}
 
 
+# A later version ----------------------------------------------------------------------------
+
+def is_version(text):
+    """The client's version rule: digits and dots, at most 24, not ending with a dot."""
+    return (0 < len(text) <= 24 and all(c in "0123456789." for c in text)
+            and not text.endswith("."))
+
+
+def publish(test_game, www, game_id, version):
+    """Puts a package of game_id at version beside the others and replaces that game's line of
+    the served catalogue (its title, program, languages and cover kept), signed again. The
+    package goes in place before the catalogue that names it, and the catalogue replaces the
+    old one whole, so a client refreshing meanwhile sees one or the other. Older packages stay
+    served (a download that started before goes on). Publishing the version the maker makes
+    gives its package back."""
+    if not is_version(version):
+        raise Failure("version %r: digits and dots only, not ending with a dot" % version)
+    with open(test_game, "rb") as source:
+        game = source.read()
+    www = os.path.abspath(www)
+    catalogue_file = os.path.join(www, CATALOGUE_PATH)
+    with open(catalogue_file, "rb") as source:
+        served = source.read()
+    verify_catalogue(served, www)
+    lines = [line.split("\t") for line in served[530:].decode("utf-8").split("\n")[:-1]]
+    made = {entry["id"]: (entry, members) for entry, members in catalogue_games(game)}
+    if game_id not in made or not any(fields[0] == game_id for fields in lines):
+        raise Failure("%s: not a game of the served catalogue" % game_id)
+    if made[game_id][0]["version"] != version:
+        made = {entry["id"]: (entry, members)
+                for entry, members in catalogue_games(game, {game_id: version})}
+    members = made[game_id][1]
+
+    package_file = "%s/%s-%s.zip" % (game_id, game_id, version)
+    data = zip_bytes(members)
+    write_if_changed(os.path.join(www, PACKAGE_FOLDER, package_file), data)
+    for fields in lines:
+        if fields[0] == game_id:
+            fields[2:5] = [version, package_file, hashlib.sha256(data).hexdigest()]
+            fields[6:8] = [str(len(data)), str(unpacked_size(members))]
+    catalogue = sign_catalogue(lines)
+    # Checked before it is served: the signature and every line's package.
+    pending = catalogue_file + ".published"
+    with open(pending, "wb") as out:
+        out.write(catalogue)
+    try:
+        verify_catalogue(catalogue, www)
+    except Failure:
+        os.remove(pending)
+        raise
+    os.replace(pending, catalogue_file)
+    return {"game": game_id, "version": version, "package": PACKAGE_FOLDER + "/" + package_file,
+            "sha256": hashlib.sha256(data).hexdigest(), "size": len(data),
+            "install_size": unpacked_size(members)}
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -434,7 +499,14 @@ def parse_arguments():
     parser.add_argument("--header", help="also write the flagship's digest and size as a C++ "
                                          "header (rewritten only when they change)")
     parser.add_argument("--stamp", help="touched when everything was made and checked")
-    return parser.parse_args()
+    parser.add_argument("--publish", nargs=2, metavar=("ID", "VERSION"),
+                        help="instead of making everything: a package of that catalogue game "
+                             "at that version, and the served catalogue's line for it replaced "
+                             "and signed again (prints the new line's values)")
+    args = parser.parse_args()
+    if args.publish and (args.header or args.stamp):
+        parser.error("--publish takes neither --header nor --stamp")
+    return args
 
 
 def main():
@@ -443,6 +515,10 @@ def main():
         print("make-dev-content: the openssl command is not installed", file=sys.stderr)
         return 1
     try:
+        if args.publish:
+            published = publish(args.test_game, args.out, *args.publish)
+            print("".join("%s=%s\n" % item for item in published.items()), end="")
+            return 0
         made = make(args.test_game, args.out, args.header)
     except (Failure, OSError, zipfile.BadZipFile, ValueError) as error:
         print("make-dev-content: %s" % error, file=sys.stderr)

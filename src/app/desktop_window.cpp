@@ -12,6 +12,7 @@ DesktopWindow::DesktopWindow(HINSTANCE instanceHandle, FrameWorkers workers)
     : instance(instanceHandle),
       baseBrush(CreateSolidBrush(baseColour)),
       installJob(std::move(workers.install)),
+      verificationJob(std::move(workers.verification)),
       catalogueFeed(workers.catalogue
                         ? std::move(workers.catalogue)
                         : CatalogueFetchFrom(DeploymentCatalogueSource(), CatalogueCachePath())),
@@ -183,6 +184,7 @@ void DesktopWindow::OnDestroy() {
     // Both told first, so that the joins are short.
     catalogueFeed.Stop();
     installJob.Cancel();
+    verificationJob.Cancel();
     catalogueFeed.Join();
     library.DeleteGraphics();
     installJob.Join();

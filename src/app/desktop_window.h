@@ -16,6 +16,7 @@
 #include "common/network_watch.h"
 #include "install/folder_removal.h"
 #include "install/install_job.h"
+#include "install/verification_job.h"
 #include "library/library_face.h"
 #include "session/session_frame.h"
 #include "ui/child_control.h"
@@ -46,9 +47,10 @@ inline constexpr UINT WM_GAME_MOVED_ASIDE = WM_APP + 10;
 // for the default browser go; tests give stand-ins.
 struct FrameWorkers {
     CatalogueFeed::Fetch catalogue;  // none: the deployment's catalogue, else its kept copy
-    InstallJob::Work install;        // none: the real install
+    InstallJob::Work install;        // none: the real install (and repair)
     GameSession::Clock sessionClock = GetTickCount64;
     ExternalOpener openExternally = OpenInDefaultBrowser;
+    VerificationJob::Work verification;  // none: the real check of a game's files
 };
 
 class DesktopWindow : public ModalOwner,
@@ -109,6 +111,7 @@ public:
     bool Fullscreen() const override { return fullscreen; }
     bool IsSessionActive() const noexcept { return session.Active(); }
     bool InstallRunning() const noexcept override { return installJob.Running(); }
+    bool VerificationRunning() const noexcept { return verificationJob.Running(); }
     bool InstallCancelRequested() const noexcept { return installJob.CancelRequested(); }
     const GamePackage* InstallPackageShown() const noexcept { return installJob.Package(); }
     bool CatalogueRefreshing() const noexcept { return catalogueFeed.Running(); }
@@ -169,6 +172,18 @@ private:
     bool UninstallInBackground(const GamePackage& package) override;
     bool RemoveOtherVersionsInBackground(const GamePackage& package) override;
     void DeleteInBackground(MovedAsideGame moved) override;
+    bool StartVerification(std::wstring gameId, const std::filesystem::path& folder,
+                           const InstallRecord& record) override;
+    void CancelVerification() override { verificationJob.Cancel(); }
+    Transfer VerificationTransfer() const override {
+        return {verificationJob.BytesDone(), verificationJob.BytesTotal()};
+    }
+    std::optional<VerificationResult> TakeVerificationResult() override {
+        return verificationJob.TakeResult();
+    }
+    void StartLibraryRepair(const GamePackage& package, const std::filesystem::path& folder,
+                            const InstallRecord& record,
+                            const VerificationReport& found) override;
     bool RestoreAfterSession(bool focus) override;
     void FocusFaceAfterSession();
 
@@ -184,6 +199,8 @@ private:
 
     // Workers, each with its own thread; they report by posted messages only.
     InstallJob installJob;
+    // One check of an installed game's files; it reports to the library's container.
+    VerificationJob verificationJob;
     TaskbarProgress taskbar;
     std::wstring installRequest;  // the request text of the running install
     bool installForLibrary = false;  // the library started it: its statuses go there

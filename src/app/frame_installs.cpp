@@ -31,6 +31,30 @@ void DesktopWindow::PauseInstall() {
 
 void DesktopWindow::InstallViewClosed() { taskbar.Show(window, {TaskbarState::None, 0}); }
 
+void DesktopWindow::StartLibraryRepair(const GamePackage& package,
+                                       const std::filesystem::path& folder,
+                                       const InstallRecord& record,
+                                       const VerificationReport& found) {
+    installForLibrary = true;
+    installRequest = std::wstring(package.id) + L":" + deployment::libraryKey;
+    ReportGameStatus(installRequest, InstallStatus::Requested);
+    const HWND owner = window;
+    const bool started = installJob.StartRepair(package, folder, record, found, [owner](int status) {
+        PostMessageW(owner, WM_INSTALL_STATUS, 0, static_cast<LPARAM>(status));
+    });
+    if (!started) ReportGameStatus(installRequest, InstallStatus::GenericFailure);
+}
+
+// The worker knows no window: its end is posted to the library, which takes the result.
+bool DesktopWindow::StartVerification(std::wstring gameId, const std::filesystem::path& folder,
+                                      const InstallRecord& record) {
+    const HWND container = library.Window();
+    if (container == nullptr) return false;
+    return verificationJob.Start(std::move(gameId), folder, record, [container] {
+        PostMessageW(container, WM_VERIFICATION_ENDED, 0, 0);
+    });
+}
+
 void DesktopWindow::StartPageInstall(const GamePackage& package,
                                      const std::filesystem::path& folder, std::wstring request) {
     installForLibrary = false;

@@ -4,14 +4,21 @@
 #include <utility>
 
 #include "install/install_pipeline.h"
+#include "install/install_repair.h"
 
 namespace talvoren {
 
-// The real install reads the record to write from the job, set before its worker started.
+// The real install reads the record to write, or the repair what to put back, from the job,
+// set before its worker started.
 InstallJob::InstallJob(Work work)
     : work_(work ? std::move(work)
                  : Work([this](const GamePackage& package, const std::filesystem::path& folder,
                                const std::atomic<bool>& cancel, const InstallProgress& progress) {
+                       if (repair_) {
+                           RepairInstall(package, folder, repair_->record, repair_->found, cancel,
+                                         progress);
+                           return;
+                       }
                        InstallPackage(package, folder, cancel, progress, AvailableDiskSpace,
                                       Recorded());
                    })) {}
@@ -25,6 +32,19 @@ bool InstallJob::Start(const GamePackage& package, std::filesystem::path folder,
                        std::optional<RecordedGame> recorded) {
     if (Running()) return false;
     recorded_ = std::move(recorded);
+    repair_.reset();
+    return Launch(package, std::move(folder), std::move(report));
+}
+
+bool InstallJob::StartRepair(const GamePackage& package, std::filesystem::path folder,
+                             InstallRecord record, VerificationReport found, Report report) {
+    if (Running()) return false;
+    recorded_.reset();
+    repair_ = Repair{std::move(record), std::move(found)};
+    return Launch(package, std::move(folder), std::move(report));
+}
+
+bool InstallJob::Launch(const GamePackage& package, std::filesystem::path folder, Report report) {
     cancel_.store(false);
     pause_.store(false);
     bytesDone_.store(0);
@@ -106,6 +126,7 @@ void InstallJob::Forget() noexcept {
     package_ = nullptr;
     folder_.clear();
     recorded_.reset();
+    repair_.reset();
 }
 
 }  // namespace talvoren

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "catalog/game_package.h"
+#include "install/file_verification.h"
 #include "install/install_progress.h"
 #include "install/install_record.h"
 
@@ -36,6 +37,13 @@ public:
     // the client checked it, goes into the game's install record (the real install writes it).
     bool Start(const GamePackage& package, std::filesystem::path folder, Report report,
                std::optional<RecordedGame> recorded = std::nullopt);
+    // The same, as a repair of the installed game in `folder`: the real work puts back only the
+    // files `found` names, from the package fetched again (RepairInstall); a test's work is
+    // called as for an install, and reads Repairing().
+    bool StartRepair(const GamePackage& package, std::filesystem::path folder, InstallRecord record,
+                     VerificationReport found, Report report);
+    // The job started last is a repair.
+    bool Repairing() const noexcept { return repair_.has_value(); }
     void Cancel() noexcept;
     bool CancelRequested() const noexcept { return cancel_.load(); }
     // Stops the install as a cancel does, keeping what was downloaded; its end reads Paused.
@@ -65,6 +73,11 @@ public:
     void Forget() noexcept;
 
 private:
+    struct Repair {
+        InstallRecord record;
+        VerificationReport found;
+    };
+    bool Launch(const GamePackage& package, std::filesystem::path folder, Report report);
     void Run(const GamePackage& package, std::filesystem::path folder, Report report);
 
     Work work_;
@@ -79,6 +92,7 @@ private:
     const GamePackage* package_ = nullptr;
     std::filesystem::path folder_;
     std::optional<RecordedGame> recorded_;  // set before the worker starts, read by it
+    std::optional<Repair> repair_;          // the same
     std::thread thread_;
 };
 

@@ -6,6 +6,7 @@
 #include "library/install_view_state.h"
 #include "library/library_face.h"
 #include "library/library_texts.h"
+#include "library/verification_texts.h"
 #include "ui/child_control.h"
 
 namespace talvoren {
@@ -52,9 +53,14 @@ void LibraryFace::OnInstallStatus(int status) {
     if (next.ended) {
         // Installed: the game's other versions go now, and only now (an update that failed,
         // paused or was cancelled leaves the installed version as it was).
-        if (status == InstallStatus::Installed && installPackage_ != nullptr) {
+        if (status == InstallStatus::Installed && installPackage_ != nullptr && !f.repairShown) {
             ReplaceOtherVersions(*installPackage_);
         }
+        // A repair done: the files are whole again, and the panel says so.
+        if (f.repairShown && status == InstallStatus::Installed && installPackage_ != nullptr) {
+            SetVerifyNote(installPackage_->id, repairedText);
+        }
+        f.repairShown = false;
         KillTimer(container_, installTickTimerId);
         f.transferText.clear();
         EndInstallView(next);
@@ -154,8 +160,12 @@ void LibraryFace::ResumeInstall() {
         return;
     }
     const bool focused = GetFocus() == f.pauseButton;
-    host_.StartLibraryInstall(*installPackage_, installFolder_,
-                              installRecorded_ ? &*installRecorded_ : nullptr);
+    if (f.repairShown && repairRecord_) {
+        host_.StartLibraryRepair(*installPackage_, installFolder_, *repairRecord_, repairFound_);
+    } else {
+        host_.StartLibraryInstall(*installPackage_, installFolder_,
+                                  installRecorded_ ? &*installRecorded_ : nullptr);
+    }
     // Its first status came at once: the view runs again. Enter must not pause it at once.
     if (focused && f.installShown) SetFocus(f.progressBar);
 }
@@ -174,6 +184,7 @@ void LibraryFace::ConfirmCancelInstall() {
         f_.installMode = InstallViewMode::Running;
         f_.retryAtMs = 0;
         f_.transferText.clear();
+        f_.repairShown = false;
         installPackage_ = nullptr;
         installRecorded_.reset();
         host_.InstallViewClosed();
@@ -217,7 +228,11 @@ void LibraryFace::ShowInstallView(const InstallView& view) {
         downloading && !f.transferText.empty() ? std::wstring_view(f.transferText) : view.detail;
     // A changed line may need another line of room in a narrow column: placed again then.
     bool changed = SetControlText(f.gameStatusLabel, view.gameStatus);
-    changed = SetControlText(f.downloadCaption, view.caption) || changed;
+    // A repair runs as an install does; while it runs, its caption says what it is for.
+    const std::wstring_view caption =
+        f.repairShown && view.mode == InstallViewMode::Running ? std::wstring_view(repairingCaptionText)
+                                                               : std::wstring_view(view.caption);
+    changed = SetControlText(f.downloadCaption, caption) || changed;
     changed = SetControlText(f.downloadDetail, detail) || changed;
     if (changed) Layout();
     SetControlText(f.progressPercent, view.percentText);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "library/library_texts.h"
+#include "library/verification_texts.h"
 
 namespace talvoren {
 namespace {
@@ -22,8 +23,10 @@ void DecideShown(const LibraryDetailsInput& in, LibraryDetails& d) {
     const bool onLibrary = page == LibraryPage::Library;
     const bool form = IsFormPage(page);
     // The card's buttons and the settings give way to the progress view while it is up.
-    const bool settings = onLibrary && !in.installShown;
-    const bool progress = onLibrary && in.installShown;
+    // The verification view takes the same place.
+    const bool busy = in.installShown || in.verifyShown;
+    const bool settings = onLibrary && !busy;
+    const bool progress = onLibrary && busy;
     Show(true, {&d.brandTitle, &d.brandIcon, &d.backButton, &d.libraryTab, &d.upcomingTab});
     Show(onLibrary, {&d.gameList, &d.gameTitleLabel, &d.gameStatusLabel, &d.libraryCaption,
                      &d.genreLabel});
@@ -32,11 +35,14 @@ void DecideShown(const LibraryDetailsInput& in, LibraryDetails& d) {
     Show(settings, {&d.primaryButton, &d.controlsButton, &d.uninstallButton, &d.languageButton,
                     &d.settingsCaption, &d.settingsHint});
     d.playInstalledButton.shown = settings && in.updateOffered;
+    // An installed catalogue game's files can be checked against its record.
+    d.verifyButton.shown =
+        settings && !in.flagship && (in.installed || in.updateOffered || in.damagedOnDisk);
     d.locationButton.shown = settings || page == LibraryPage::InstallConfirm;
     Show(progress, {&d.progressBar, &d.progressPercent, &d.cancelDownloadButton,
                     &d.downloadCaption, &d.downloadDetail});
     // Only while the package downloads and while the install is stopped.
-    d.pauseButton.shown = progress && in.pauseShown;
+    d.pauseButton.shown = progress && in.pauseShown && !in.verifyShown;
     d.pageTitle.shown = !onLibrary;
     d.pageText.shown = form || page == LibraryPage::Upcoming;
     Show(page == LibraryPage::InstallConfirm, {&d.folderCaption, &d.spaceInfo});
@@ -98,12 +104,20 @@ void DecideCardTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
     const bool update = in.updateOffered && !in.installed;
     d.primaryButton.text = update ? updateButtonText : installed ? L"Jugar" : L"Instalar";
     d.playInstalledButton.text = L"Jugar";
+    d.verifyButton.text = in.repairOffered ? repairButtonText : verifyButtonText;
+    // The verification view's texts; the bar, percent and detail follow the check.
+    if (in.verifyShown) {
+        d.downloadCaption.text = verifyingCaptionText;
+        d.cancelDownloadButton.text = cancelVerifyButtonText;
+        d.pauseButton.shown = false;
+    }
     // While the progress view is up, the status line is its own.
     if (in.installShown) return;
     if (update) {
         d.gameStatusLabel.text = in.uninstalling ? std::wstring(uninstallingText)
                                                  : UpdateOfferText(in.version, in.packageSize);
-        d.settingsHint.text = in.installedLanguage;
+        d.settingsHint.text =
+            in.verifyNote.empty() ? in.installedLanguage : std::wstring(in.verifyNote);
         return;
     }
     if (installed) {
@@ -112,19 +126,23 @@ void DecideCardTexts(const LibraryDetailsInput& in, LibraryDetails& d) {
                                                  : L"Instalado en este equipo";
         d.settingsHint.text =
             in.installedLanguage + (in.flagship ? L"  ·  Gráficos automáticos" : L"");
+        if (!in.verifyNote.empty()) d.settingsHint.text = std::wstring(in.verifyNote);
         return;
     }
     d.gameStatusLabel.text =
         DownloadStatusText(in.packageSize, in.flagship ? flagshipVersion : in.version);
     d.settingsHint.text =
         in.flagship ? L"Gráficos automáticos al iniciar" : L"Elige el idioma al instalar";
+    // A finished install whose program has gone: what its check found.
+    if (!in.verifyNote.empty()) d.settingsHint.text = std::wstring(in.verifyNote);
 }
 
 // During an install nothing may change the game or the page; language and uninstall need an
 // installed game. While its uninstall checks it, the game may be neither played, installed
 // nor changed; the other games stay usable.
 void DecideEnabled(const LibraryDetailsInput& in, LibraryDetails& d) {
-    const bool idle = !in.installShown;
+    // A check of the files holds the game as an install does.
+    const bool idle = !in.installShown && !in.verifyShown;
     const bool free = idle && !in.uninstalling;
     Enable(idle, {&d.libraryTab, &d.upcomingTab, &d.gameList, &d.controlsButton, &d.backButton});
     const bool onDisk = in.installed || in.updateOffered;
@@ -133,6 +151,7 @@ void DecideEnabled(const LibraryDetailsInput& in, LibraryDetails& d) {
     d.primaryButton.enabled = free && (!in.installed || in.playable || in.updateOffered);
     d.playInstalledButton.enabled = free && in.olderPlayable;
     Enable(free && onDisk, {&d.languageButton, &d.uninstallButton});
+    d.verifyButton.enabled = free && (onDisk || in.damagedOnDisk);
 }
 
 }  // namespace

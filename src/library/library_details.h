@@ -40,6 +40,17 @@ struct LibraryDetailsInput {
     bool installShown = false;  // the progress view of an install from the library
     bool pauseShown = false;    // ... with its pause button (downloading, or stopped)
     int languageOptionCount = 0;  // the options filled in for the form pages
+
+    // Checking the installed files: the verification view is up (in the progress view's place);
+    // what the last check or repair of this game found, told in the settings' hint line until
+    // the selection or the page changes; and, damage found with the catalogue listing exactly
+    // the installed version, the repair offered on the verify button.
+    bool verifyShown = false;
+    // A catalogue version's folder finished installing whose program has gone: its files can
+    // still be checked, and mended.
+    bool damagedOnDisk = false;
+    std::wstring_view verifyNote;
+    bool repairOffered = false;
 };
 
 // One control: what is left empty stays as it is (the progress view owns some texts while it
@@ -58,6 +69,7 @@ struct LibraryDetails {
     ControlDetail confirmButton, pageCancelButton;
     ControlDetail libraryCaption, gameList, coverArt, genreLabel, gameTitleLabel,
         gameStatusLabel, primaryButton, playInstalledButton, controlsButton, controlsText;
+    ControlDetail verifyButton;
     ControlDetail uninstallButton, backButton, locationButton, languageButton, pauseButton,
         cancelDownloadButton;
     ControlDetail settingsCaption, downloadCaption, downloadDetail, settingsHint, progressBar,

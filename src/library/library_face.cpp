@@ -8,6 +8,7 @@
 
 #include "ui/child_control.h"
 #include "library/library_texts.h"
+#include "library/verification_texts.h"
 #include "ui/text_measure.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
@@ -89,6 +90,10 @@ public:
             }
             return widest;
         }
+        case LibraryText::VerifyButton:
+            // "Reparar" draws in the accent's semibold face: both measured in it.
+            return std::max(LineWidth(Font(Semibold15Font), verifyButtonText),
+                            LineWidth(Font(Semibold15Font), repairButtonText));
         case LibraryText::GameTitleLarge:
             return LineWidth(Font(Title45Font), FullControlText(f_.gameTitleLabel));
         case LibraryText::GameTitleSmall:
@@ -233,13 +238,21 @@ LRESULT LibraryFace::OnContainerMessage(UINT message, WPARAM wParam, LPARAM lPar
             OnInstallTick();
             return 0;
         }
+        if (wParam == verifyTickTimerId) {
+            OnVerifyTick();
+            return 0;
+        }
         if (wParam == freedNoticeTimerId) {
             EndFreedNotice();
             return 0;
         }
-        if (wParam == catalogueRefreshTimerId && !f_.installShown && !host_.GameRunning()) {
+        if (wParam == catalogueRefreshTimerId && !f_.installShown && !f_.verifyShown &&
+            !host_.GameRunning()) {
             host_.RefreshCatalogue();
         }
+        return 0;
+    case WM_VERIFICATION_ENDED:
+        OnVerificationEnded();
         return 0;
     case WM_UNINSTALL_REFUSED:
         if (Shown() && !host_.GameRunning()) ShowWaitingUninstallFailure();
@@ -306,6 +319,7 @@ void LibraryFace::CreateControls() {
     f.controlsButton = MakeButton(w, i, L"Controles", ControlsCommand);
     f.controlsText = CreateChildControl(w, i, L"STATIC", L"", 0);
     f.uninstallButton = MakeButton(w, i, L"Desinstalar", UninstallCommand);
+    f.verifyButton = MakeButton(w, i, verifyButtonText, VerifyFilesCommand);
     f.backButton = MakeButton(w, i, L"Volver a TALVOREN", ReturnToWebCommand);
     f.locationButton = MakeButton(w, i, L"Ubicación", GamesLocationCommand);
     f.languageButton = MakeButton(w, i, L"Idioma", LanguageCommand);
@@ -364,6 +378,7 @@ void LibraryFace::UpdateFonts() {
     for (HWND body : {f.pageText, f.folderCaption, f.spaceInfo,
                       f.languageCaption, f.pageCancelButton, f.gameStatusLabel,
                       f.controlsButton, f.playInstalledButton, f.controlsText, f.uninstallButton,
+                      f.verifyButton,
                       f.backButton, f.locationButton, f.languageButton,
                       f.cancelDownloadButton,
                       f.downloadDetail, f.settingsHint, f.notice, f.retryLink}) {
@@ -419,7 +434,7 @@ void LibraryFace::Layout() {
         {client.right, client.bottom, Dpi(), f.libraryPage,
          f.gameList ? static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)) : 1,
          f.languageOptionCount, &measure, f.noticeKind != NoticeKind::None, f.noticeRetry,
-         f.updateOffered});
+         f.updateOffered, f.verifyButtonShown, f.pauseShown});
     if (!l.laidOut) return;
     // Nothing moved, nothing to paint again.
     bool changed = !(f.headerRect == l.header && f.heroRect == l.hero &&
@@ -479,6 +494,7 @@ bool LibraryFace::PlaceLibraryPage(const LibraryLayout& l) {
     moved = PlaceControl(f.languageButton, l.languageButton) || moved;
     moved = PlaceControl(f.locationButton, l.locationButton) || moved;
     moved = PlaceControl(f.uninstallButton, l.uninstallButton) || moved;
+    if (f.verifyButtonShown) moved = PlaceControl(f.verifyButton, l.verifyButton) || moved;
     moved = PlaceControl(f.downloadDetail, l.downloadDetail) || moved;
     moved = PlaceControl(f.downloadCaption, l.downloadCaption) || moved;
     moved = PlaceControl(f.progressPercent, l.progressPercent) || moved;
@@ -516,7 +532,8 @@ void LibraryFace::DeleteGraphics() {
 
 void LibraryFace::OnCommand(WORD id, WORD code) {
     LibraryParts& f = f_;
-    const bool pagesFree = Shown() && !f.installShown && !host_.Modal().ModalBusy();
+    const bool pagesFree =
+        Shown() && !f.installShown && !f.verifyShown && !host_.Modal().ModalBusy();
     switch (id) {
     case PrimaryActionCommand:
         PlayOrInstall();
@@ -526,6 +543,9 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         return;
     case PlayInstalledCommand:
         PlayInstalledVersion();
+        return;
+    case VerifyFilesCommand:
+        VerifyOrRepair();
         return;
     case ControlsCommand:
         if (pagesFree) SwitchPage(LibraryPage::Controls, f.pageCancelButton);
@@ -540,13 +560,18 @@ void LibraryFace::OnCommand(WORD id, WORD code) {
         host_.RefreshCatalogue();
         return;
     case LanguageCommand:
-        if (!f.installShown && !host_.Modal().ModalBusy()) ShowLanguagePage(LibraryPage::Language);
+        if (!f.installShown && !f.verifyShown && !host_.Modal().ModalBusy())
+            ShowLanguagePage(LibraryPage::Language);
         return;
     case ReturnToWebCommand:
         host_.ShowWebFace();
         return;
     case CancelDownloadCommand:
-        ConfirmCancelInstall();
+        if (f.verifyShown) {
+            CancelVerification();
+        } else {
+            ConfirmCancelInstall();
+        }
         return;
     case PauseDownloadCommand:
         PauseOrResume();

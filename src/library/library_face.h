@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/game_package.h"
+#include "install/file_verification.h"
 #include "install/install_progress.h"
 #include "install/install_record.h"
 #include "install/installed_games.h"
@@ -71,6 +72,7 @@ struct LibraryParts {
     HWND controlsButton = nullptr;
     HWND controlsText = nullptr;
     HWND uninstallButton = nullptr;
+    HWND verifyButton = nullptr;  // "Verificar archivos", or "Reparar" after damage was found
     HWND backButton = nullptr;
     HWND locationButton = nullptr;
     HWND languageButton = nullptr;
@@ -122,6 +124,18 @@ struct LibraryParts {
     // After a failure the client tries again by itself at this tick (GetTickCount64), unless 0.
     std::uint64_t retryAtMs = 0;
     int failedAttempts = 0;  // download failures in a row, for the growing pause between tries
+
+    // Checking an installed game's files: the verify button is shown (the layout makes room),
+    // the verification view is up in the progress view's place, and the install view shown is
+    // a repair.
+    bool verifyButtonShown = false;
+    bool verifyShown = false;
+    bool repairShown = false;
+    // What the last check or repair of `verifyNoteFor` found, in the settings' hint line until
+    // the selection or the page changes; with damage the catalogue can mend, "Reparar".
+    std::wstring verifyNote;
+    std::wstring verifyNoteFor;
+    bool repairOffered = false;
 };
 
 // Drawing steps of the library's own.
@@ -139,6 +153,9 @@ inline constexpr UINT_PTR installTickTimerId = 128;  // the download's bytes and
 inline constexpr UINT_PTR freedNoticeTimerId = 130;  // the space-freed notice goes
 // Posted to the container: an uninstall refused while the library was away is told now.
 inline constexpr UINT WM_UNINSTALL_REFUSED = WM_APP + 1;
+// Posted to the container by the frame's verification worker: its result waits.
+inline constexpr UINT WM_VERIFICATION_ENDED = WM_APP + 2;
+inline constexpr UINT_PTR verifyTickTimerId = 131;  // the check's bytes, read again
 
 class LibraryFace : private ContainerOwner {
 public:
@@ -189,6 +206,22 @@ public:
         // Deletes an uninstalled game's moved-aside folder off this thread; what it freed
         // comes back through OnSpaceFreed.
         virtual void DeleteInBackground(MovedAsideGame moved) = 0;
+        // Checks the files of the game `gameId` in `folder` against `record` off this thread;
+        // its end is WM_VERIFICATION_ENDED posted to the container. False when it cannot start
+        // (one runs already, no thread).
+        virtual bool StartVerification(std::wstring gameId, const std::filesystem::path& folder,
+                                       const InstallRecord& record) = 0;
+        virtual void CancelVerification() = 0;
+        // The running check's bytes read so far and in all (zero while not known).
+        virtual Transfer VerificationTransfer() const = 0;
+        // Once ended: the check's result, taken once.
+        virtual std::optional<VerificationResult> TakeVerificationResult() = 0;
+        // Starts a repair of the installed game in `folder` (the files `found` names) as the
+        // library's install: its statuses come back through OnInstallStatus.
+        virtual void StartLibraryRepair(const GamePackage& package,
+                                        const std::filesystem::path& folder,
+                                        const InstallRecord& record,
+                                        const VerificationReport& found) = 0;
 
     protected:
         ~Host() = default;
@@ -308,6 +341,18 @@ private:
     void ScheduleCatalogueRefresh();
     void EndFreedNotice();
 
+    // Checking and repairing an installed game's files.
+    void VerifyOrRepair();
+    void StartVerification(const Choice& choice, const std::filesystem::path& folder);
+    void StartRepair(const Choice& choice);
+    void OnVerificationEnded();
+    void OnVerifyTick();
+    void CancelVerification();
+    void SetVerifyNote(std::wstring_view gameId, std::wstring note);
+    void ForgetStaleVerifyNote(const Choice& choice);
+    std::filesystem::path VerifiedFolderOf(const Choice& choice) const;
+    bool ReadyButDamaged(const Choice& choice) const;
+
     // Install view.
     void StartInstall(const GamePackage& package, const std::filesystem::path& folder,
                       std::optional<RecordedGame> recorded);
@@ -361,6 +406,10 @@ private:
     const GamePackage* installPackage_ = nullptr;
     std::filesystem::path installFolder_;
     std::optional<RecordedGame> installRecorded_;
+    // What the offered (or running) repair puts back, and where.
+    std::filesystem::path repairFolder_;
+    std::optional<InstallRecord> repairRecord_;
+    VerificationReport repairFound_;
 };
 
 // Whole wheel notches in `delta` plus what was left of earlier ones (toward zero); the rest is

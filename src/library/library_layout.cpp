@@ -82,25 +82,40 @@ int PlanCardText(const Scale& S, const Texts& t, int textX, int textW, int textT
                                    t.Button(LibraryText::PlayInstalledButton, S(110, 96)), S(44)};
         controlsX = out.playInstalledButton.right() + S(12);
     }
-    out.controlsButton = {controlsX, buttonsY, t.Button(LibraryText::ControlsButton, S(132, 108)),
-                          S(44)};
+    const int controlsW = t.Button(LibraryText::ControlsButton, S(132, 108));
+    // Three buttons wider than the text column (narrow): the third starts a second row.
+    if (playInstalled && controlsX + controlsW > textX + textW) {
+        out.controlsButton = {textX, out.primaryButton.bottom() + S(10), controlsW, S(44)};
+        return out.controlsButton.bottom() - textTop;
+    }
+    out.controlsButton = {controlsX, buttonsY, controlsW, S(44)};
     return out.primaryButton.bottom() - textTop;
 }
 
 // The settings and download views side by side with the list (wide): the settings' three
 // buttons in a row.
-int PlanWideSidePanel(const Scale& S, const Texts& t, int x, int y, int right, LibraryLayout& out) {
+int PlanWideSidePanel(const Scale& S, const Texts& t, int x, int y, int right, bool verify,
+                      bool pauseShown, LibraryLayout& out) {
     const int sx = x + S(18);
     const int sw = right - x - S(36);
     const int gap = S(8);
     const int bw = std::min((sw - 2 * gap) / 3, S(134));
     out.settingsCaption = {sx, y + S(12), sw, S(29)};
-    out.settingsHint = {sx, y + S(43), sw, S(24)};
-    out.languageButton = {sx, y + S(76), t.Button(LibraryText::LanguageButton, bw), S(34)};
-    out.locationButton = {out.languageButton.right() + gap, y + S(76),
+    // A long finding of a check may need a second line: the buttons move down by it.
+    const int hintH = t.Tall(LibraryText::SettingsHint, sw, S(24));
+    const int by = y + S(76) + hintH - S(24);
+    out.settingsHint = {sx, y + S(43), sw, hintH};
+    out.languageButton = {sx, by, t.Button(LibraryText::LanguageButton, bw), S(34)};
+    out.locationButton = {out.languageButton.right() + gap, by,
                           t.Button(LibraryText::LocationButton, bw), S(34)};
-    out.uninstallButton = {out.locationButton.right() + gap, y + S(76),
+    out.uninstallButton = {out.locationButton.right() + gap, by,
                            t.Button(LibraryText::UninstallButton, bw), S(34)};
+    // A row of its own under them, within the panel's least height.
+    out.verifyButton = {};
+    if (verify) {
+        out.verifyButton = {sx, by + S(42), t.Button(LibraryText::VerifyButton, bw), S(34)};
+    }
+    const int settingsH = (verify ? out.verifyButton : out.uninstallButton).bottom() + S(14) - y;
     // A failure's message and cause take more than the one line of the stages: what follows
     // moves down.
     const int detailH = t.Tall(LibraryText::DownloadDetail, sw, S(22));
@@ -111,14 +126,14 @@ int PlanWideSidePanel(const Scale& S, const Texts& t, int x, int y, int right, L
     const int dy = y + detailH - S(22) + captionH - S(29);
     out.progressBar = {sx, dy + S(69), sw, S(24)};  // the bar is its middle 10
     out.pauseButton = {sx, dy + S(98), t.Button(LibraryText::PauseButton, S(120)), S(36)};
-    out.cancelDownloadButton = {out.pauseButton.right() + gap, dy + S(98),
+    out.cancelDownloadButton = {pauseShown ? out.pauseButton.right() + gap : sx, dy + S(98),
                                 t.Button(LibraryText::CancelDownloadButton, S(157)), S(36)};
-    return std::max(S(167), out.cancelDownloadButton.bottom() + S(14) - y);
+    return std::max({S(167), settingsH, out.cancelDownloadButton.bottom() + S(14) - y});
 }
 
 // The same views in a narrow column beside the list: everything stacked, the buttons as wide
 // as the column.
-int PlanNarrowSidePanel(const Scale& S, const Texts& t, int x, int y, int right,
+int PlanNarrowSidePanel(const Scale& S, const Texts& t, int x, int y, int right, bool verify,
                         LibraryLayout& out) {
     const int sx = x + S(14);
     const int sw = right - x - S(28);
@@ -126,7 +141,10 @@ int PlanNarrowSidePanel(const Scale& S, const Texts& t, int x, int y, int right,
     out.settingsCaption = {sx, y + S(12), sw, S(29)};
     out.settingsHint = {sx, y + S(41), sw, t.Tall(LibraryText::SettingsHint, sw, S(24))};
     int buttonY = out.settingsHint.bottom() + S(8);
-    for (Box* button : {&out.languageButton, &out.locationButton, &out.uninstallButton}) {
+    out.verifyButton = {};
+    for (Box* button :
+         {&out.languageButton, &out.locationButton, &out.uninstallButton, &out.verifyButton}) {
+        if (button == &out.verifyButton && !verify) break;
         *button = {sx, buttonY, sw, S(34)};
         buttonY += S(34) + gap;
     }
@@ -216,8 +234,9 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
         in.notice ? PlanNotice(S, t, left + S(17), 0, listW - S(34), in.noticeRetry, notice) : 0;
     const int listTop = S(48, 38) + captionH - S(27) + noticeH;
     LibraryLayout side = out;
-    const int sideH = wide ? PlanWideSidePanel(S, t, x, 0, right, side)
-                           : PlanNarrowSidePanel(S, t, x, 0, right, side);
+    const int sideH =
+        wide ? PlanWideSidePanel(S, t, x, 0, right, in.verifyFiles, in.pauseShown, side)
+             : PlanNarrowSidePanel(S, t, x, 0, right, in.verifyFiles, side);
     const int wanted = std::max(1, in.listItemCount);
     const int listMin = std::max(sideH, listTop + std::min(wanted, 3) * itemH + listFoot);
     const int listAll = std::max(sideH, listTop + wanted * itemH + listFoot);
@@ -242,9 +261,9 @@ void PlanLibraryPage(const LibraryLayoutInput& in, const Scale& S, const Texts& 
 
     out.sidePanel = {x, panelTop, right - x, sideH};
     if (wide) {
-        PlanWideSidePanel(S, t, x, panelTop, right, out);
+        PlanWideSidePanel(S, t, x, panelTop, right, in.verifyFiles, in.pauseShown, out);
     } else {
-        PlanNarrowSidePanel(S, t, x, panelTop, right, out);
+        PlanNarrowSidePanel(S, t, x, panelTop, right, in.verifyFiles, out);
     }
 }
 

@@ -37,6 +37,7 @@ enum class LibraryText {
     LanguageButton,
     LocationButton,
     UninstallButton,
+    VerifyButton,          // the wider of "Verificar archivos" and "Reparar"
     CancelDownloadButton,  // the widest of the texts it can show
     PauseButton,           // the widest of the texts it can show
     ConfirmButton,
@@ -80,6 +81,9 @@ struct LibraryLayoutInput {
     bool notice = false;       // a notice line under the list's caption
     bool noticeRetry = false;  // ... followed by "Reintentar"
     bool playInstalled = false;  // an update on offer: "Jugar" for the installed version too
+    bool verifyFiles = false;    // an installed catalogue game: its files can be checked
+    // The progress view's pause button is up; without it the cancel button takes its place.
+    bool pauseShown = true;
 };
 
 // What happens to the cover control on a page.
@@ -109,6 +113,7 @@ struct LibraryLayout {
     // between them (painted by the face; empty when the link has a line of its own).
     Box notice, retryLink, noticeSeparator;
     Box settingsCaption, settingsHint, languageButton, locationButton, uninstallButton;
+    Box verifyButton;  // under the settings' buttons; empty when the files cannot be checked
     Box downloadDetail, downloadCaption, progressPercent, progressBar, pauseButton,
         cancelDownloadButton;
 

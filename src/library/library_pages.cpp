@@ -162,10 +162,15 @@ void LibraryFace::Rebuild(bool rowsToo) {
     if (rowsToo) installedFound_ = FindInstalledCatalogueGames(deployment::libraryKey);
     if (RefillGameList(rowsToo) || rowsToo) NoteInstalledRows();
     const Choice choice = SelectedGame();
+    ForgetStaleVerifyNote(choice);
     const LibraryDetailsInput input = DetailsInputFor(choice);
     f_.updateOffered = input.updateOffered && !input.installed && !f_.installShown &&
-                       f_.libraryPage == LibraryPage::Library;
-    ApplyDetails(DecideLibraryDetails(input));
+                       !f_.verifyShown && f_.libraryPage == LibraryPage::Library;
+    const LibraryDetails details = DecideLibraryDetails(input);
+    f_.verifyButtonShown = details.verifyButton.shown.value_or(false);
+    // The repair offered draws in the accent's face, and is measured in it.
+    SetControlFont(f_.verifyButton, ButtonFont(f_.repairOffered));
+    ApplyDetails(details);
     ShowNotice();
     RepaintForChoice(choice);
     Layout();
@@ -175,7 +180,7 @@ void LibraryFace::Rebuild(bool rowsToo) {
 // since: the rows are listed again, the selection kept by id.
 bool LibraryFace::RefillGameList(bool rescan) {
     LibraryParts& f = f_;
-    if (f.installShown || host_.InstallRunning() || host_.GameRunning() ||
+    if (f.installShown || f.verifyShown || host_.InstallRunning() || host_.GameRunning() ||
         host_.Modal().ModalBusy() || f.libraryPage != LibraryPage::Library ||
         f.gameList == nullptr) {
         return false;
@@ -251,6 +256,12 @@ LibraryDetailsInput LibraryFace::DetailsInputFor(const Choice& choice) const {
     in.installShown = f_.installShown;
     in.pauseShown = f_.pauseShown;
     in.languageOptionCount = f_.languageOptionCount;
+    in.verifyShown = f_.verifyShown;
+    in.damagedOnDisk = ReadyButDamaged(choice);
+    if (f_.verifyNoteFor == package.id) {
+        in.verifyNote = f_.verifyNote;
+        in.repairOffered = f_.repairOffered;
+    }
     // The files and the drive are asked only for what the page shows.
     if ((choice.installed || choice.older) && !f_.installShown) {
         in.installedLanguage = InstalledLanguageText(choice);
@@ -284,6 +295,7 @@ void LibraryFace::ApplyDetails(const LibraryDetails& d) {
         {f.controlsButton, &d.controlsButton},
         {f.controlsText, &d.controlsText},
         {f.uninstallButton, &d.uninstallButton},
+        {f.verifyButton, &d.verifyButton},
         {f.backButton, &d.backButton},
         {f.locationButton, &d.locationButton},
         {f.languageButton, &d.languageButton},
@@ -352,7 +364,7 @@ int LibraryFace::DefaultLanguageIndex(const CatalogueEntry& entry,
 }
 
 void LibraryFace::PlayOrInstall() {
-    if (!Shown() || Busy() || host_.InstallRunning()) return;
+    if (!Shown() || Busy() || host_.InstallRunning() || f_.verifyShown) return;
     Choice choice = SelectedGame();
     // Its uninstall may move it aside at any moment: neither played nor installed over.
     if (choice.folder.empty() || Uninstalling(*choice.package)) return;

@@ -150,8 +150,10 @@ bool LibraryFace::DrawOwnerItem(const DRAWITEMSTRUCT& item) {
         return true;
     }
     if (item.CtlType != ODT_BUTTON) return false;
-    const std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
+    std::optional<ButtonLook> look = LookOf(static_cast<WORD>(item.CtlID));
     if (!look) return false;
+    // "Reparar": the way on after damage was found.
+    if (item.hwndItem == f.verifyButton && f.repairOffered) look->kind = ButtonKind::Accent;
     const bool activeTab = look->kind == ButtonKind::Tab &&
                            ((item.hwndItem == f.upcomingTab) ==
                             (f.libraryPage == LibraryPage::Upcoming));

@@ -72,6 +72,7 @@ std::optional<ButtonLook> LookOf(WORD commandId) noexcept {
     case CancelDownloadCommand:
     case GamesLocationCommand:
     case LanguageCommand:
+    case VerifyFilesCommand:  // the library draws it in the accent while it offers the repair
         return ButtonLook{ButtonKind::Plain, panelColour, false};
     default:
         return std::nullopt;

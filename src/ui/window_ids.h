@@ -31,6 +31,7 @@ enum CommandId : WORD {
     PauseDownloadCommand = 126,  // "Pausar", "Reanudar" and "Reintentar" of the progress view
     RetryCatalogueCommand = 130,  // the library's "Reintentar" after a catalogue notice
     PlayInstalledCommand = 131,   // the library's "Jugar" for the installed version of an update
+    VerifyFilesCommand = 132,     // the library's "Verificar archivos", then "Reparar"
     FirstLanguageOptionCommand = 180,  // up to 187, one per option
     GamesStorageMenuCommand = 7952,
 };

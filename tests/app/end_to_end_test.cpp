@@ -653,12 +653,10 @@ bool PublishDevVersion(const std::string& id, const std::string& version) {
     return testing::RunUnixShell(command, 60s) == 0;
 }
 
-// An update, start to end. Off until the library's update offer has landed (it is being built
-// now): take DISABLED_ off the name to run it. A catalogue game installed at 1.0.0; 1.1.0
-// published with the development service's own command while the client runs; the next
-// refresh offers it ("Actualización disponible · Versión 1.1.0 · …", "Actualizar", and "Jugar"
+// An update, start to end. A catalogue game installed at 1.0.0; 1.1.0 published with the
+// development service's own command while the client runs; the next refresh offers it ("Actualización disponible · Versión 1.1.0 · …", "Actualizar", and "Jugar"
 // for the version installed); the update's progress; the updated game.
-TEST_F(EndToEndTest, DISABLED_AnUpdatePublishedWhileTheClientRunsIsOfferedAndInstalled) {
+TEST_F(EndToEndTest, AnUpdatePublishedWhileTheClientRunsIsOfferedAndInstalled) {
     const std::string package = "/talvoren-games/el-jardin-del-buho/el-jardin-del-buho-1.1.0.zip";
     ASSERT_TRUE(PublishDevVersion("el-jardin-del-buho", "1.0.0")) << "the version to update from";
     Client client;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "library/install_view_state.h"
 #include "library/library_details.h"
 #include "library/library_texts.h"
+#include "library/verification_texts.h"
 
 namespace talvoren {
 namespace {
@@ -581,6 +583,103 @@ TEST(InstallViewSteps, ADownloadThatCanBeTriedAgainKeepsTheViewWithItsCause) {
     const InstallView noRoom =
         NextInstallView(running, -5, {}, {DownloadProblem::ConnectionLost, 0});
     EXPECT_TRUE(noRoom.ended);
+}
+
+}  // namespace
+}  // namespace talvoren
+
+namespace talvoren {
+namespace {
+
+// Checking an installed game's files: where the verify button shows, what it reads, what the
+// verification view puts in the progress view's place, and what a finding leaves in the panel.
+TEST(LibraryDetails, VerifyingFilesForEachGameState) {
+    const auto verifying = [](LibraryDetailsInput in) {
+        in.verifyShown = true;
+        return in;
+    };
+    const auto noted = [](LibraryDetailsInput in, std::wstring_view note, bool repair) {
+        in.verifyNote = note;
+        in.repairOffered = repair;
+        return in;
+    };
+    const auto update = [] {
+        LibraryDetailsInput in = Catalogue(false);
+        in.updateOffered = true;
+        in.olderPlayable = true;
+        in.installedLanguage = L"Español";
+        return in;
+    };
+    const std::wstring damage = VerificationFindingText(1, 1, 0);
+    struct Case {
+        const char* what;
+        LibraryDetailsInput in;
+        std::optional<bool> shown, enabled;  // of the verify button
+        std::wstring buttonText;
+        std::wstring hint;  // the settings' hint line; empty: not set
+        bool view;          // the verification view instead of the settings
+    };
+    const Case cases[] = {
+        {"flagship installed", Flagship(true), false, true, verifyButtonText,
+         L"Español  ·  Gráficos automáticos", false},
+        {"catalogue not installed", Catalogue(false), false, false, verifyButtonText,
+         L"Elige el idioma al instalar", false},
+        {"catalogue installed", Catalogue(true), true, true, verifyButtonText,
+         L"English (United States)", false},
+        {"update offered: the installed version", update(), true, true, verifyButtonText,
+         L"Español", false},
+        {"its program gone since it was installed",
+         [] {
+             LibraryDetailsInput in = Catalogue(false);
+             in.damagedOnDisk = true;
+             return in;
+         }(),
+         true, true, verifyButtonText, L"Elige el idioma al instalar", false},
+        {"being uninstalled", BeingUninstalled(Catalogue(true)), true, false, verifyButtonText,
+         L"English (United States)", false},
+        {"another install running", Installing(Catalogue(true)), false, false, verifyButtonText,
+         L"", false},
+        {"on the controls page", On(Catalogue(true), LibraryPage::Controls), false, true,
+         verifyButtonText, L"English (United States)", false},
+        {"verifying", verifying(Catalogue(true)), false, false, verifyButtonText,
+         L"English (United States)", true},
+        {"all correct", noted(Catalogue(true), verifiedWholeText, false), true, true,
+         verifyButtonText, verifiedWholeText, false},
+        {"damage found, repair offered", noted(Catalogue(true), damage, true), true, true,
+         repairButtonText, damage, false},
+        {"damage found with an update on offer", noted(update(), damage, false), true, true,
+         verifyButtonText, damage, false},
+        {"no file list", noted(Catalogue(true), verifyUnavailableText, false), true, true,
+         verifyButtonText, verifyUnavailableText, false},
+        {"repaired", noted(Catalogue(true), repairedText, false), true, true, verifyButtonText,
+         repairedText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LibraryDetails d = DecideLibraryDetails(c.in);
+        EXPECT_EQ(d.verifyButton.shown, c.shown);
+        EXPECT_EQ(d.verifyButton.enabled, c.enabled);
+        EXPECT_EQ(d.verifyButton.text, c.buttonText);
+        if (!c.hint.empty()) EXPECT_EQ(d.settingsHint.text, c.hint);
+        for (const ControlDetail* part : {&d.progressBar, &d.progressPercent,
+                                          &d.cancelDownloadButton, &d.downloadCaption}) {
+            EXPECT_EQ(part->shown, c.view || c.in.installShown);
+        }
+        if (!c.view) continue;
+        // The settings give way; the game may be neither played nor changed meanwhile.
+        for (const ControlDetail* part :
+             {&d.primaryButton, &d.uninstallButton, &d.languageButton, &d.settingsHint,
+              &d.playInstalledButton, &d.pauseButton}) {
+            EXPECT_EQ(part->shown, false);
+        }
+        for (const ControlDetail* part :
+             {&d.primaryButton, &d.uninstallButton, &d.languageButton, &d.gameList,
+              &d.libraryTab, &d.controlsButton}) {
+            EXPECT_EQ(part->enabled, false);
+        }
+        EXPECT_EQ(d.downloadCaption.text, std::wstring(verifyingCaptionText));
+        EXPECT_EQ(d.cancelDownloadButton.text, std::wstring(cancelVerifyButtonText));
+    }
 }
 
 }  // namespace

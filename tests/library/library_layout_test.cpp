@@ -349,3 +349,95 @@ TEST(LibraryLayout, TheNoticeFitsItsColumnAtEveryDpiWideAndNarrow) {
 
 }  // namespace
 }  // namespace talvoren
+
+namespace talvoren {
+namespace {
+
+// Button texts about as wide as Segoe UI draws them at 96 DPI, scaled.
+class ButtonTexts final : public LibraryTextMeasure {
+public:
+    explicit ButtonTexts(unsigned dpi) : dpi_(dpi) {}
+    int Width(LibraryText text) const override {
+        switch (text) {
+        case LibraryText::PrimaryButton: return ScaleRounded(72, dpi_);         // "Actualizar"
+        case LibraryText::PlayInstalledButton: return ScaleRounded(34, dpi_);   // "Jugar"
+        case LibraryText::ControlsButton: return ScaleRounded(62, dpi_);        // "Controles"
+        case LibraryText::VerifyButton: return ScaleRounded(118, dpi_);  // "Verificar archivos"
+        default: return 0;
+        }
+    }
+    int Height(LibraryText, int) const override { return 0; }
+
+private:
+    unsigned dpi_;
+};
+
+// The update offer's three card buttons within the card's text column at every size: in one
+// row where they fit, the third on a row of its own where they do not, never over each other
+// or the cover; and the wide layout as it was.
+TEST(LibraryLayout, TheUpdateOffersThreeButtonsThatStayInTheTextColumn) {
+    for (const unsigned dpi : {96u, 144u, 192u}) {
+        for (const int width : {454, 600, 1164}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(width));
+            const ButtonTexts texts(dpi);
+            LibraryLayoutInput in{ScaleRounded(width, dpi), ScaleRounded(650, dpi), dpi,
+                                  LibraryPage::Library, 4, 0, &texts};
+            in.playInstalled = true;
+            const LibraryLayout l = PlanLibrary(in);
+            const int columnEnd = l.coverArt.x;
+            for (const Box& button : {l.primaryButton, l.playInstalledButton, l.controlsButton}) {
+                EXPECT_LE(button.right(), columnEnd);
+                EXPECT_LE(button.bottom(), l.hero.bottom()) << "the card holds them";
+                EXPECT_GE(button.y, l.gameStatusLabel.bottom());
+            }
+            EXPECT_GE(l.playInstalledButton.x, l.primaryButton.right());
+            EXPECT_EQ(l.playInstalledButton.y, l.primaryButton.y);
+            const bool oneRow = l.controlsButton.y == l.primaryButton.y;
+            if (oneRow) {
+                EXPECT_GE(l.controlsButton.x, l.playInstalledButton.right());
+            } else {
+                EXPECT_GE(l.controlsButton.y, l.primaryButton.bottom()) << "a row of its own";
+                EXPECT_EQ(l.controlsButton.x, l.primaryButton.x);
+            }
+            if (width == 454) EXPECT_FALSE(oneRow) << "the narrowest: they do not fit one row";
+            if (l.wide) EXPECT_TRUE(oneRow);
+            if (!l.wide) continue;
+            // Wide: the same places as before the second row existed.
+            in.playInstalled = false;
+            const LibraryLayout without = PlanLibrary(in);
+            EXPECT_EQ(l.primaryButton, without.primaryButton);
+            EXPECT_EQ(l.hero, without.hero);
+        }
+    }
+}
+
+// "Verificar archivos" under the settings' buttons, inside the side panel; wide, within the
+// panel's least height (nothing else moves); narrow, a fourth button of the column.
+TEST(LibraryLayout, TheVerifyButtonTakesARowOfTheSettings) {
+    for (const unsigned dpi : {96u, 192u}) {
+        for (const int width : {454, 1164}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(width));
+            const ButtonTexts texts(dpi);
+            LibraryLayoutInput in{ScaleRounded(width, dpi), ScaleRounded(700, dpi), dpi,
+                                  LibraryPage::Library, 4, 0, &texts};
+            const LibraryLayout without = PlanLibrary(in);
+            EXPECT_EQ(without.verifyButton, Box{}) << "not asked for: not placed";
+            in.verifyFiles = true;
+            const LibraryLayout l = PlanLibrary(in);
+            ExpectInside(l.verifyButton, l.sidePanel, "verify");
+            EXPECT_GE(l.verifyButton.y, l.uninstallButton.bottom() + ScaleRounded(8, dpi));
+            EXPECT_GE(l.verifyButton.width, texts.Width(LibraryText::VerifyButton));
+            EXPECT_EQ(l.verifyButton.x, l.languageButton.x);
+            EXPECT_EQ(l.uninstallButton, without.uninstallButton);
+            if (l.wide) {
+                EXPECT_EQ(l.sidePanel, without.sidePanel) << "within the panel's least height";
+                EXPECT_EQ(l.hero, without.hero);
+            } else {
+                EXPECT_EQ(l.verifyButton.width, l.uninstallButton.width);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvoren

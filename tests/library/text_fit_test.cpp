@@ -17,6 +17,7 @@
 #include "common/unique_handle.h"
 #include "install/install_pipeline.h"
 #include "library/library_texts.h"
+#include "library/verification_texts.h"
 #include "support/dialog_closer.h"
 #include "support/library_games.h"
 #include "support/main_window.h"
@@ -110,6 +111,10 @@ protected:
         EXPECT_EQ(Cut((at + ", library").c_str()), "");
         SelectGame(desktop, 2);  // installed
         EXPECT_EQ(Cut((at + ", installed game").c_str()), "");
+        // Marked installed by hand, with no record: the longest of the check's findings.
+        Click(desktop, VerifyFilesCommand);
+        EXPECT_EQ(testing::WindowText(f.settingsHint), verifyUnavailableText);
+        EXPECT_EQ(Cut((at + ", files not checkable").c_str()), "");
         Click(desktop, UpcomingTabCommand);
         EXPECT_EQ(Cut((at + ", upcoming").c_str()), "");
         Click(desktop, LibraryTabCommand);

@@ -3,7 +3,8 @@
 // controls pages, the install confirmation, the language page with eight options, an install
 // at 40 % of its download and at 50 % of its unpacking, a failed install's message and the
 // finished install, and the notice under the list's caption (a catalogue not updated, a kept
-// catalogue of 3 h with "Reintentar" focused, the space an uninstall freed). Games go to a
+// catalogue of 3 h with "Reintentar" focused, the space an uninstall freed), and a check of an
+// installed game's files (running, damage found with "Reparar", all correct). Games go to a
 // folder of their own under the temporary folder, which is removed at the end; the games
 // location value is put back as it was.
 #include <windows.h>
@@ -29,6 +30,7 @@
 #include "install/install_pipeline.h"
 #include "install/install_record.h"
 #include "library/library_texts.h"
+#include "library/verification_texts.h"
 #include "library_shots.h"
 #include "scripted_install.h"
 #include "window_capture.h"
@@ -37,6 +39,37 @@ namespace talvoren {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The check of a game's files as the pictures need it: held at 40 % until cancelled, or ended
+// at once with damage, or whole.
+class ScriptedVerification {
+public:
+    enum class Mode { Hold, Damage, Whole };
+    void Set(Mode mode) { mode_ = mode; }
+    VerificationJob::Work Work() {
+        return [this](const fs::path&, const InstallRecord&, const std::atomic<bool>& cancel,
+                      const VerificationProgress& progress) {
+            VerificationResult result{VerificationOutcome::Done, {}};
+            switch (mode_.load()) {
+            case Mode::Hold:
+                progress(2700000000, 6700000000);
+                while (!cancel) Sleep(10);
+                result.outcome = VerificationOutcome::Cancelled;
+                break;
+            case Mode::Damage:
+                result.report.damaged = {L"bin\\data\\mundo.pak"};
+                result.report.missing = {L"bin\\juego.exe"};
+                break;
+            case Mode::Whole:
+                break;
+            }
+            return result;
+        };
+    }
+
+private:
+    std::atomic<Mode> mode_{Mode::Whole};
+};
 
 // A cover: a diagonal blend of two colours with a pale band, 160 × 90.
 HBITMAP MakeCover(COLORREF from, COLORREF to) {
@@ -341,6 +374,48 @@ void MakeVersionFolder(const fs::path& folder, const InstallRecord* record) {
 
 // The third game installed at an older version than the catalogue's (the update on offer), and
 // a game the catalogue does not list, from its record.
+// The second game, installed, given a record that lists its files: its check running, the
+// damage it found with the repair offered, and all correct.
+// A check's end reaches the window through its message queue.
+void AwaitVerificationEnd(DesktopWindow& desktop) {
+    for (int n = 0; n < 100 && desktop.Library().Parts().verifyShown; ++n) Pump(50);
+    Pump(100);
+}
+
+void ShootVerification(DesktopWindow& desktop, Shooter& shot, ScriptedVerification& verification) {
+    const CatalogueEntry& entry = *desktop.Library().Entries().at(1);
+    InstallRecord record;
+    MarkInstalled(entry.package);  // uninstalled by the notices' pictures
+    record.game = {entry.id, std::wstring(entry.package.title), entry.version, L"bin/juego.exe",
+                   std::wstring(64, L'0'), 2100000000, 4300000000, {L"es-419", L"en-US"}, {}};
+    record.manifestKnown = true;
+    record.files = {InstalledFile{L"bin\\juego.exe", 13, 0}};
+    const std::string bytes = SerializeInstallRecord(record);
+    const fs::path file =
+        ResolveInstallDir(entry.package, deployment::libraryKey) / std::wstring(installRecordName);
+    if (std::FILE* made = _wfopen(file.c_str(), L"wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), made);
+        std::fclose(made);
+    }
+    shot.Select(2);
+    verification.Set(ScriptedVerification::Mode::Hold);
+    shot.Command(VerifyFilesCommand);
+    shot.Save(L"verify-running");
+    shot.Command(CancelDownloadCommand);
+    AwaitVerificationEnd(desktop);
+    verification.Set(ScriptedVerification::Mode::Damage);
+    shot.Command(VerifyFilesCommand);
+    AwaitVerificationEnd(desktop);
+    shot.Save(L"verify-damage");
+    shot.Select(0);
+    shot.Select(2);
+    verification.Set(ScriptedVerification::Mode::Whole);
+    shot.Command(VerifyFilesCommand);
+    AwaitVerificationEnd(desktop);
+    shot.Save(L"verify-correct");
+    shot.Select(0);
+}
+
 void ShootInstalledVersions(Shooter& shot, const fs::path& gamesRoot) {
     const fs::path games = gamesRoot / deployment::libraryKey / L"catalog";
     const fs::path older = games / L"bosque-umbrio" / L"catalog-bosque-umbrio-1.1.0";
@@ -362,7 +437,8 @@ void ShootInstalledVersions(Shooter& shot, const fs::path& gamesRoot) {
     shot.Refresh(CatalogueRefresh{{}, ShotCatalogue()});
 }
 
-int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
+int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot,
+          ScriptedVerification& verification) {
     const UINT dpi = desktop.WindowDpi();
     const auto size = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
     // A window taller than the screen cannot be read back from it: keep the height on it.
@@ -388,6 +464,7 @@ int Shoot(DesktopWindow& desktop, Shooter& shot, const fs::path& gamesRoot) {
         shot.Select(1);
         shot.Save(L"install-finished");
         ShootNotices(desktop, shot);
+        ShootVerification(desktop, shot, verification);
         ShootInstalledVersions(shot, gamesRoot);
     }
     return shot.failures();
@@ -412,6 +489,8 @@ int RunLibraryShots(const fs::path& folder) {
         workers.catalogue = catalogue.Fetch();
         ScriptedInstall install;
         workers.install = install.Work();
+        ScriptedVerification verification;
+        workers.verification = verification.Work();
         DesktopWindow desktop(GetModuleHandleW(nullptr), std::move(workers));
         if (!RegisterMainWindowClass(desktop.Instance()) || CreateMainWindow(desktop) == nullptr) {
             std::fprintf(stderr, "no main window\n");
@@ -422,7 +501,7 @@ int RunLibraryShots(const fs::path& folder) {
             desktop.OpenLibrary();
             Pump(1500);  // the refresh that opening starts ends at once
             Shooter shot(desktop, install, catalogue, folder);
-            failures = Shoot(desktop, shot, gamesRoot);
+            failures = Shoot(desktop, shot, gamesRoot, verification);
             DestroyWindow(desktop.Window());
             Pump(200);
         }

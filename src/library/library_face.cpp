@@ -434,7 +434,8 @@ void LibraryFace::Layout() {
         {client.right, client.bottom, Dpi(), f.libraryPage,
          f.gameList ? static_cast<int>(SendMessageW(f.gameList, LB_GETCOUNT, 0, 0)) : 1,
          f.languageOptionCount, &measure, f.noticeKind != NoticeKind::None, f.noticeRetry,
-         f.updateOffered, f.verifyButtonShown, f.pauseShown});
+         f.updateOffered, f.verifyButtonShown,
+         f.pauseShown || !(f.installShown || f.verifyShown)});
     if (!l.laidOut) return;
     // Nothing moved, nothing to paint again.
     bool changed = !(f.headerRect == l.header && f.heroRect == l.hero &&
